@@ -1,0 +1,30 @@
+#include "host/common/png_file.hpp"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace nd::host {
+
+GreyImage ScreenPicture(const std::array<uint8_t, machine::kVideoBytes>& video) {
+  GreyImage image{640, 200, std::vector<uint8_t>(640 * 200)};
+  for (int y = 0; y < 200; ++y) {
+    int row = 8192 * (y % 2) + 80 * (y / 2);
+    for (int x = 0; x < 640; ++x) {
+      bool lit = video[row + x / 8] & (0x80 >> (x % 8));
+      image.pixels[y * 640 + x] = lit ? 255 : 0;
+    }
+  }
+  return image;
+}
+
+bool WritePng(const std::string& path, const GreyImage& image) {
+  return stbi_write_png(path.c_str(), image.width, image.height, 1, image.pixels.data(),
+                        image.width) != 0;
+}
+
+}  // namespace nd::host
