@@ -5,8 +5,8 @@
 namespace nd::machine {
 
 struct BootConfig {
-  uint32_t timeOfDay = 0;       // BIOS count of 18.2 Hz ticks since midnight: the random seed
-  bool displayPresent = true;   // false: the adapter's memory is absent
+  uint32_t timeOfDay = 0;      // BIOS count of 18.2 Hz ticks since midnight: the random seed
+  bool displayPresent = true;  // false: the adapter's memory is absent
 };
 
 // Resets the machine and the game's state, then starts the game at its entry point. The host

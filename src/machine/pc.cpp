@@ -285,7 +285,9 @@ bool Pc::DeliverDue(uint64_t limit) {
   }
 }
 
-void Pc::DeliverPending() { DeliverDue(now_); }
+void Pc::DeliverPending() {
+  DeliverDue(now_);
+}
 
 void Pc::RunUntil(uint64_t time) {
   for (;;) {

@@ -1,0 +1,17 @@
+#include "machine/boot.hpp"
+
+#include "machine/pc.hpp"
+#include "machine/startup.hpp"
+#include "state/game_state.hpp"
+
+namespace nd::machine {
+
+void Boot(const BootConfig& config) {
+  PC.Reset();
+  ResetGameState();
+  PC.videoPresent = config.displayPresent;
+  PC.SetTimeOfDay(config.timeOfDay);
+  PC.Start(StartUp);
+}
+
+}  // namespace nd::machine
