@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "arena/fixed.hpp"
+#include "combat/torpedoes.hpp"
 #include "display/screen.hpp"
 #include "state/game_state.hpp"
 
@@ -32,6 +33,18 @@ void AnimatePlanet() {
 bool AtPlanet(int16_t x, int16_t y) {
   return static_cast<uint16_t>(std::abs(x - kPlanetX)) < 16 &&
          static_cast<uint16_t>(std::abs(y - kPlanetY)) < 16;
+}
+
+void PlanetContact() {
+  ObjectTableData& o = g.ObjectTable;
+  for (int s = 0; s < kSlots; ++s) {
+    if (o.state[s] <= 0 || !AtPlanet(o.x[s], o.y[s])) continue;
+    if (s == kLeftShip || s == kRightShip) {
+      o.shield[s] = static_cast<int8_t>(o.shield[s] - 2);
+    } else {
+      RetireTorpedo(s);
+    }
+  }
 }
 
 }  // namespace nd

@@ -120,4 +120,14 @@ void HyperspaceCloudStep(int side) {
   MoveCloud(slot, first);
 }
 
+void StopHyperspaceClouds() {
+  machine::InterruptsOff guard;  // no cloud step may fall between the erase and the stop
+  for (int side = 0; side < 2; ++side) {
+    uint8_t& counter = CloudCounter(side);
+    if (counter == 0) continue;
+    PlotParticles(kCloudParticles * side, kCloudParticles);
+    counter = 0;
+  }
+}
+
 }  // namespace nd
