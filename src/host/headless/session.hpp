@@ -1,0 +1,63 @@
+#pragma once
+// One headless run of the whole program on the global machine: boot, keys from a replay,
+// virtual time in slices, the speaker's audio collected as it goes.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/replay/replay_format.hpp"
+#include "machine/pc.hpp"
+
+namespace nd::machine {
+class SpeakerRenderer;
+}
+
+namespace nd::host {
+
+struct SessionConfig {
+  uint32_t seed = 0;                   // the BIOS time of day at start-up
+  std::vector<machine::KeyByte> keys;  // delivered at their times
+  bool collectAudio = false;           // keep the speaker's audio for Audio()
+  bool recordKeys = false;             // keep the delivered key bytes for Recording()
+};
+
+class Session {
+ public:
+  // Slices of this many ticks by default: long enough that slicing costs nothing, short enough
+  // that the speaker's record never grows large.
+  static constexpr uint64_t kDefaultSliceTicks = 4096;
+
+  // Boots the machine and queues every key; nothing runs yet.
+  explicit Session(const SessionConfig& config);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Lets virtual time pass up to `time` (PIT cycles since start-up), or until the program
+  // stops by itself. The outcome never depends on how a run is sliced into calls.
+  void RunUntil(uint64_t time);
+  // Runs until `ticks` timer interrupts have fallen due (or the program stops), in slices of
+  // `sliceCycles`.
+  void RunToTick(uint64_t ticks,
+                 uint64_t sliceCycles = kDefaultSliceTicks * machine::kGameTimerDivisor);
+
+  // The program has ended by itself: quit to DOS or Ctrl+Alt+Del.
+  bool Stopped() const;
+
+  // The whole run's speaker audio up to now: mono 16-bit samples at 48 kHz, sample n showing
+  // virtual time n / 48,000 s. Needs collectAudio.
+  std::vector<int16_t> Audio();
+
+  // Every key byte delivered so far at its exact time, stopping at `endTick`: replaying it
+  // gives this run again. Needs recordKeys.
+  Replay Recording(uint64_t endTick) const;
+
+ private:
+  void TakeSpeakerEvents();
+
+  uint32_t seed_;
+  std::unique_ptr<machine::SpeakerRenderer> renderer_;
+  std::vector<int16_t> samples_;
+};
+
+}  // namespace nd::host
