@@ -1,0 +1,203 @@
+// The robot pilots: balancing, the threat search, aiming and their random draws.
+#include "pilots/robots.hpp"
+
+#include <gtest/gtest.h>
+
+#include "arena/angles.hpp"
+#include "arena/object_table.hpp"
+#include "arena/planet.hpp"
+#include "arena/random.hpp"
+#include "pilots/controls.hpp"
+#include "support/driver.hpp"
+#include "support/game_fixture.hpp"
+
+namespace nd {
+namespace {
+
+class RobotsTest : public testing::GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    o = ObjectTemplate;
+    g.tick = 1;  // no transfers unless a test asks for them
+    g.RobotFlags = 3;
+  }
+  void Place(int slot, int16_t x, int16_t y) {
+    o.state[slot] = 1;
+    o.x[slot] = o.drawnX[slot] = x;
+    o.y[slot] = o.drawnY[slot] = y;
+  }
+  // Seeds the generator so that the n-th draw of the next poll has a low byte that passes
+  // `wanted`, and the others neither thrust nor jump.
+  template <typename Want>
+  void SeedForDraw(int n, int draws, Want wanted) {
+    for (uint32_t seed = 1;; ++seed) {
+      g.RandomState = {};
+      SeedRandom(seed);
+      bool ok = true;
+      for (int i = 0; i < draws && ok; ++i) {
+        uint16_t r = Random();
+        bool isJump = i == draws - 1;
+        if (i == n) {
+          ok = wanted(r);
+        } else if (isJump) {
+          ok = (r & 0x3FF) != 0;
+        } else {
+          ok = (r & 0xFF) >= 16;
+        }
+      }
+      if (ok) {
+        g.RandomState = {};
+        SeedRandom(seed);
+        return;
+      }
+    }
+  }
+  int Torpedoes(int side) {
+    int n = 0;
+    for (int t = 8 * side + 1; t < 8 * side + 8; ++t) n += o.state[t] > 0;
+    return n;
+  }
+};
+
+TEST_F(RobotsTest, LeftRobotShootsTheFirstThreatWithinReach) {
+  struct Case {
+    int16_t dx, dy;
+    bool threat;
+  };
+  const Case cases[] = {{50, 50, true}, {95, 0, true},  {96, 0, false},
+                        {0, -95, true}, {0, 96, false}, {-60, 10, true}};
+  for (const Case& c : cases) {
+    SetUp();
+    o.shield[0] = o.energy[0] = 40;
+    Place(8, 480, 180);
+    Place(12, static_cast<int16_t>(200 + c.dx), static_cast<int16_t>(100 + c.dy));
+    o.x[0] = 200;
+    o.y[0] = 100;
+    LeftRobot();
+    EXPECT_EQ(o.phaserTimer[0] == 24, c.threat) << c.dx << "," << c.dy;
+    Angle aim = c.threat ? AngleFromDelta(c.dx, c.dy) : Angle{0};
+    EXPECT_EQ(o.heading[0], aim) << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(RobotsTest, LeftRobotVisitsTheRightShipBeforeItsTorpedoes) {
+  o.x[0] = 200;
+  o.y[0] = 100;
+  Place(8, 200, 150);  // straight below: heading 64
+  Place(9, 250, 100);  // to the right: heading 0
+  LeftRobot();
+  EXPECT_EQ(o.heading[0], 64);
+}
+
+TEST_F(RobotsTest, LeftRobotWithNothingLeftOnlyStopsItsEngine) {
+  o.energy[0] = 0;
+  o.shield[0] = 0;
+  o.drive[0] = 1;
+  Place(9, 210, 50);
+  RandomStateData before = g.RandomState;
+  LeftRobot();
+  EXPECT_EQ(o.drive[0], 0);
+  EXPECT_EQ(o.heading[0], 0);
+  EXPECT_EQ(g.RandomState.r1, before.r1);  // no draws at a zero-energy stop
+}
+
+TEST_F(RobotsTest, BalancingRunsFirstAndFollowsTheTransferGate) {
+  o.energy[0] = 0;
+  o.shield[0] = 20;
+  g.tick = 4;
+  Place(9, 170, 60);
+  LeftRobot();
+  EXPECT_EQ(o.shield[0], 19);
+  EXPECT_EQ(o.heading[0], AngleFromDelta(10, 14));  // the poll went on to aim...
+  EXPECT_EQ(o.phaserTimer[0], 24);                  // ...and fire with its one unit
+  EXPECT_EQ(o.energy[0], 0);
+}
+
+TEST_F(RobotsTest, NegativeEnergyMovesNothing) {
+  for (int side : {0, 1}) {
+    SetUp();
+    g.tick = 8;
+    o.energy[8 * side] = -1;
+    o.shield[8 * side] = 20;
+    RunRobot(side);
+    EXPECT_EQ(o.energy[8 * side], -1);
+    EXPECT_EQ(o.shield[8 * side], 20);
+  }
+}
+
+TEST_F(RobotsTest, RightRobotFacesTheLeftShipAndPicksItsWeaponByDistance) {
+  struct Case {
+    int16_t dx, dy;
+    bool phaser;
+    Angle heading;
+  };
+  const Case cases[] = {{200, 0, false, 0}, {-60, -60, true, 160}, {0, -98, false, 192}};
+  for (const Case& c : cases) {
+    SetUp();
+    o.x[8] = 300;
+    o.y[8] = 138;
+    o.x[0] = static_cast<int16_t>(300 + c.dx);
+    o.y[0] = static_cast<int16_t>(138 + c.dy);
+    o.shield[8] = o.energy[8] = 60;
+    SeedForDraw(1, 3, [](uint16_t r) { return (r & 0xFF) < 8; });
+    RightRobot();
+    EXPECT_EQ(o.heading[8], c.heading) << c.dx << "," << c.dy;
+    EXPECT_EQ(o.phaserTimer[8] == 24, c.phaser) << c.dx << "," << c.dy;
+    EXPECT_EQ(Torpedoes(1), c.phaser ? 0 : 1) << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(RobotsTest, TwoPhotonAttacksInARowLaunchOnce) {
+  o.x[0] = 100;
+  o.y[0] = 40;
+  o.shield[8] = o.energy[8] = 60;
+  SeedForDraw(1, 3, [](uint16_t r) { return (r & 0xFF) < 8; });
+  RightRobot();
+  ASSERT_EQ(Torpedoes(1), 1);
+  SeedForDraw(1, 3, [](uint16_t r) { return (r & 0xFF) < 8; });
+  RightRobot();
+  EXPECT_EQ(Torpedoes(1), 1);  // the latch from the first attack still holds
+  SeedForDraw(1, 3, [](uint16_t r) { return (r & 0xFF) >= 8; });
+  RightRobot();
+  SeedForDraw(1, 3, [](uint16_t r) { return (r & 0xFF) < 8; });
+  RightRobot();
+  EXPECT_EQ(Torpedoes(1), 2);
+}
+
+TEST_F(RobotsTest, RightRobotAimsWhereTheJumpingShipWillAppear) {
+  o.state[0] = 0;
+  o.x[0] = 480;
+  o.y[0] = 20;
+  RightRobot();
+  EXPECT_EQ(o.heading[8], 192);
+  EXPECT_EQ(o.turnRate[8], 0);
+  EXPECT_EQ(o.moved[8], 1);
+}
+
+TEST(RobotGame, RobotsFightToAWinnerWithAConsistentTable) {
+  testing::Driver d(31337);
+  g.RobotFlags = 3;
+  g.Options = kOptionPlanet | kOptionGravity;
+  d.StartGame();
+  ASSERT_TRUE(d.InGame());
+  int ticks = 0;
+  while (d.InGame() && ticks < 200000) {
+    d.RunTicks(50);
+    ticks += 50;
+    for (int t = 0; t < kSlots; ++t) {
+      if (t == 0 || t == 8) continue;
+      int8_t s = g.ObjectTable.state[t];
+      ASSERT_TRUE(s == 0 || s == 1 || s == -1) << "slot " << t << " state " << int{s};
+    }
+  }
+  EXPECT_TRUE(d.InAttractMode());
+  EXPECT_EQ(g.scoreLeft + g.scoreRight, 1);
+  const ObjectTableData& o = g.ObjectTable;
+  int loser = g.scoreLeft ? 8 : 0;
+  EXPECT_EQ(o.state[loser], 0);
+  EXPECT_LT(o.shield[loser], 0);
+}
+
+}  // namespace
+}  // namespace nd

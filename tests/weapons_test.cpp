@@ -1,0 +1,235 @@
+// Torpedo launch and fizzle, phaser traces and hits, the explosion's particles and clicks.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "arena/angles.hpp"
+#include "arena/object_table.hpp"
+#include "arena/planet.hpp"
+#include "combat/explosion.hpp"
+#include "combat/phasers.hpp"
+#include "combat/torpedoes.hpp"
+#include "display/sprites.hpp"
+#include "machine/sound.hpp"
+#include "support/game_fixture.hpp"
+
+namespace nd {
+namespace {
+
+using machine::PC;
+
+class WeaponsTest : public testing::GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    o = ObjectTemplate;
+  }
+};
+
+TEST_F(WeaponsTest, TorpedoStartsAheadOfTheShipInsideTheBand) {
+  struct Case {
+    int16_t x, y;
+    Angle heading;
+    int16_t tx, ty;
+  };
+  const Case cases[] = {{160, 46, 0, 175, 46},  {160, 46, 128, 144, 46}, {12, 46, 128, 12, 46},
+                        {20, 46, 128, 628, 46}, {160, 190, 64, 160, 21}, {160, 8, 192, 160, 8},
+                        {160, 46, 32, 171, 57}, {160, 46, 160, 148, 34}};
+  for (const Case& c : cases) {
+    SetUp();
+    o.x[0] = c.x;
+    o.y[0] = c.y;
+    o.heading[0] = c.heading;
+    LaunchLeftTorpedo(1);
+    EXPECT_EQ(o.x[1], c.tx) << c.x << "," << c.y << " h" << int{c.heading};
+    EXPECT_EQ(o.y[1], c.ty) << c.x << "," << c.y << " h" << int{c.heading};
+    EXPECT_EQ(o.drawnX[1], o.x[1]);
+    EXPECT_EQ(o.drawnHeading[1], c.heading);
+  }
+}
+
+TEST_F(WeaponsTest, LaunchGivesMuzzleVelocityLifeCostAndSound) {
+  o.vx[0] = 1;
+  LaunchLeftTorpedo(1);
+  EXPECT_EQ(Load(o.vx[1], o.vxFrac[1]).raw, 65536 + 131068);
+  EXPECT_EQ(o.vy[1], 0);
+  EXPECT_EQ(o.vyFrac[1], 0);
+  EXPECT_EQ(o.life(1), 40);
+  EXPECT_EQ(o.state[1], 1);
+  EXPECT_EQ(o.drawn[1] & 1, 1);
+  EXPECT_EQ(o.energy[0], 126);
+  EXPECT_TRUE(g.SoundFlags & kSoundTorpedo);
+  EXPECT_GT(testing::LitPixels(171, 42, 178, 47), 0);
+}
+
+TEST_F(WeaponsTest, FizzleLastsSixtyFourPassesAndRestoresTheScreen) {
+  o.state[5] = -1;
+  o.x[5] = 200;
+  o.y[5] = 100;
+  for (int pass = 1; pass < 64; ++pass) {
+    FizzleStep();
+    ASSERT_EQ(o.state[5], -1) << pass;
+    EXPECT_TRUE(g.SoundFlags & kSoundFizzle);
+  }
+  EXPECT_GT(testing::LitPixels(196, 96, 203, 103), 0);  // frame 0 alone
+  FizzleStep();
+  EXPECT_EQ(o.state[5], 0);
+  EXPECT_EQ(o.fizzle[5], 0);
+  EXPECT_FALSE(g.SoundFlags & kSoundFizzle);
+  EXPECT_TRUE(testing::ScreenBlank());
+}
+
+// The pixels a fired beam leaves lit on a blank screen.
+std::vector<std::pair<int, int>> LitBeamPixels() {
+  std::vector<std::pair<int, int>> lit;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (PixelLit(x, y)) lit.emplace_back(x, y);
+    }
+  }
+  return lit;
+}
+
+TEST_F(WeaponsTest, BeamRunsNinetySixStepsAndDrawsTheLastEightyEight) {
+  o.x[8] = 480;  // out of the way
+  o.y[8] = 190;
+  FireLeftBeam();
+  EXPECT_EQ(o.beamLength[0], 96);
+  auto lit = LitBeamPixels();
+  ASSERT_EQ(lit.size(), 88u);
+  EXPECT_EQ(lit.front(), std::make_pair(169, 46));
+  EXPECT_EQ(lit.back(), std::make_pair(256, 46));
+  EraseLeftBeam();
+  EXPECT_TRUE(testing::ScreenBlank());
+}
+
+TEST_F(WeaponsTest, BeamDirectionsAndWrapAroundTheScreen) {
+  struct Case {
+    int16_t x, y;
+    Angle heading;
+    int lastX, lastY;
+  };
+  const Case cases[] = {{160, 46, 64, 160, 142}, {600, 46, 0, 56, 46},    {160, 46, 32, 256, 142},
+                        {160, 46, 16, 249, 83},  {160, 46, 24, 248, 105}, {160, 46, 31, 235, 117}};
+  for (const Case& c : cases) {
+    SetUp();
+    o.x[8] = 630;
+    o.y[8] = 8;
+    o.x[0] = c.x;
+    o.y[0] = c.y;
+    o.heading[0] = c.heading;
+    FireLeftBeam();
+    EXPECT_EQ(g.penX, c.lastX) << int{c.heading};
+    EXPECT_EQ(g.penY, c.lastY) << int{c.heading};
+    EXPECT_EQ(LitBeamPixels().size(), 88u) << int{c.heading};
+    EraseLeftBeam();
+    EXPECT_TRUE(testing::ScreenBlank()) << int{c.heading};
+  }
+}
+
+TEST_F(WeaponsTest, BeamStopsAtTheFirstObjectHitInSlotOrder) {
+  o.x[8] = 480;
+  for (int t : {3, 11}) {  // two torpedoes 20 pixels ahead, both inside the box at step 16
+    o.state[t] = 1;
+    o.x[t] = o.drawnX[t] = 180;
+    o.y[t] = o.drawnY[t] = 46;
+  }
+  ToggleTorpedo(3);
+  ToggleTorpedo(11);
+  FireLeftBeam();
+  EXPECT_EQ(o.beamLength[0], 16);
+  EXPECT_EQ(o.state[3], -1);  // the firing ship's own torpedo fizzles too
+  EXPECT_EQ(o.state[11], 1);
+}
+
+TEST_F(WeaponsTest, ObjectFivePixelsAheadIsNeverHit) {
+  o.state[2] = 1;
+  o.x[2] = 165;
+  o.y[2] = 46;
+  o.x[8] = 480;
+  FireLeftBeam();
+  EXPECT_EQ(o.state[2], 1);
+  EXPECT_EQ(o.beamLength[0], 96);
+}
+
+TEST_F(WeaponsTest, PlanetStopsTheBeamOnlyWhenPresent) {
+  o.x[0] = 219;
+  o.y[0] = 99;
+  o.x[8] = 480;
+  o.y[8] = 190;
+  g.Options = kOptionPlanet;
+  FireLeftBeam();
+  EXPECT_EQ(o.beamLength[0], 88);
+  EraseLeftBeam();
+  g.Options = 0;
+  FireLeftBeam();
+  EXPECT_EQ(o.beamLength[0], 96);
+}
+
+TEST_F(WeaponsTest, BeamOnAShipCostsTwoShieldUnits) {
+  o.shield[8] = 1;
+  o.x[8] = 180;
+  o.y[8] = 50;
+  FireLeftBeam();
+  EXPECT_EQ(o.shield[8], -1);
+  EXPECT_EQ(o.beamLength[0], 16);
+}
+
+// ---- The explosion, driven by the machine as the game drives it.
+
+bool gExplosionOver;
+machine::Task ExplodeRightShip() {
+  gExplosionOver = false;
+  co_await ShipExplosion(1);
+  gExplosionOver = true;
+  for (;;) co_await PC.WaitForInterrupt();
+}
+
+class ExplosionTest : public WeaponsTest {
+ protected:
+  void Explode(uint8_t soundOn, int16_t x, int16_t y) {
+    g.soundOn = soundOn;
+    o.drawnX[8] = x;
+    o.drawnY[8] = y;
+    PC.Start(ExplodeRightShip);
+  }
+};
+
+TEST_F(ExplosionTest, CloudSpreadsWrapsAndVanishesExactly) {
+  Explode(1, 10, 100);
+  PC.RunUntil(64 * 8195);  // half the passes
+  int left = testing::LitPixels(0, 0, 9, 199);
+  int wrapped = testing::LitPixels(560, 0, 639, 199);
+  EXPECT_GT(left + wrapped, 0);
+  EXPECT_GT(wrapped, 0);
+  EXPECT_EQ(g.SoundFlags, kSoundExplosion);
+  PC.RunUntil(128 * 8195);
+  EXPECT_TRUE(testing::ScreenBlank());
+  EXPECT_EQ(PC.Port61() & 3, 0);
+}
+
+TEST_F(ExplosionTest, ClicksStopAfterPassNinetyAndNeedSound) {
+  Explode(1, 300, 100);
+  PC.RunUntil(200 * 8195);
+  ASSERT_FALSE(PC.speakerEvents.empty());
+  uint64_t lastClick = 0;
+  for (const auto& e : PC.speakerEvents) {
+    if (e.time < 128 * 8195) lastClick = e.time;
+  }
+  EXPECT_LT(lastClick, 90u * 8195);  // the last 38 passes are silent
+  SetUp();
+  Explode(0, 300, 100);
+  PC.RunUntil(200 * 8195);
+  EXPECT_TRUE(PC.speakerEvents.empty());
+}
+
+TEST_F(ExplosionTest, ClosingDelayLastsEightCountdowns) {
+  Explode(0, 300, 100);
+  PC.RunUntil(128 * 8195 + 8 * 65536 * 4 - 1);
+  EXPECT_FALSE(gExplosionOver);
+  PC.RunUntil(128 * 8195 + 8 * 65536 * 4);
+  EXPECT_TRUE(gExplosionOver);
+}
+
+}  // namespace
+}  // namespace nd
