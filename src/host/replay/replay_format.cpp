@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "host/replay/key_names.hpp"
 
@@ -211,12 +211,16 @@ Replay ParseReplay(std::string_view text, std::string_view source) {
 }
 
 Replay LoadReplay(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ReplayError(path + ": cannot read the replay: " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ReplayError(path + ": cannot read the replay");
-  return ParseReplay(text.str(), path);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw ReplayError(path + ": cannot read the replay: " + std::strerror(errno));
+  std::string text;
+  char buffer[65'536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  int error = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (error) throw ReplayError(path + ": cannot read the replay: " + std::strerror(error));
+  return ParseReplay(text, path);
 }
 
 std::string FormatTime(uint64_t time) {
