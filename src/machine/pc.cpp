@@ -41,6 +41,7 @@ void Pc::Reset() {
   exitStatus_ = 0;
   now_ = 0;
   wake_ = kNever;
+  runLimit_ = 0;
   halted_ = false;
   interruptsEnabled_ = true;
   keys_.clear();
@@ -290,6 +291,7 @@ void Pc::DeliverPending() {
 }
 
 void Pc::RunUntil(uint64_t time) {
+  runLimit_ = time;
   for (;;) {
     if (state_ == RunState::Exited || state_ == RunState::Restarted) {
       foreground_.Reset();

@@ -113,7 +113,8 @@ class Pc {
   struct PaceAwaiter {
     Pc& pc;
     uint64_t cycles;
-    bool await_ready() const noexcept { return false; }
+    // With nothing falling due, resuming at once is all a suspension would lead to.
+    bool await_ready() const noexcept { return pc.PassQuietly(cycles); }
     void await_suspend(co::coroutine_handle<> h) noexcept { pc.Suspend(h, cycles); }
     void await_resume() const noexcept {}
   };
@@ -163,6 +164,15 @@ class Pc {
   };
 
   void Suspend(co::coroutine_handle<> h, uint64_t cycles);
+  bool PassQuietly(uint64_t cycles) {
+    uint64_t until = now_ + cycles;
+    if (cycles == kNever || !interruptsEnabled_ || until > runLimit_ || until >= nextTimer_ ||
+        (!keys_.empty() && until >= keys_.front().time)) {
+      return false;
+    }
+    now_ = until;
+    return true;
+  }
   void Stop(RunState state, int status);
   bool DeliverDue(uint64_t limit);  // false when a handler ended or transferred the foreground
   void DeliverKey(uint8_t byte);
@@ -175,6 +185,7 @@ class Pc {
 
   uint64_t now_ = 0;
   uint64_t wake_ = kNever;  // when the suspended foreground resumes
+  uint64_t runLimit_ = 0;   // the time the host is running up to
   bool halted_ = false;     // waiting for an interrupt
   bool interruptsEnabled_ = false;
   RunState state_ = RunState::Finished;
