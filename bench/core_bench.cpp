@@ -68,5 +68,17 @@ void BM_PacePointNothingDue(benchmark::State& state) {
 }
 BENCHMARK(BM_PacePointNothingDue);
 
+// Pace points inside a longer run of the host: nothing due, so none of them suspends.
+void BM_PacePointWithinARun(benchmark::State& state) {
+  ResetForBench();
+  machine::PC.Out(0x43, 0x34);
+  machine::PC.Start(PaceForEver);
+  machine::PC.RunUntil(0);
+  uint64_t t = 0;
+  for (auto _ : state) machine::PC.RunUntil(t += 1000);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
+}
+BENCHMARK(BM_PacePointWithinARun);
+
 }  // namespace
 }  // namespace nd
