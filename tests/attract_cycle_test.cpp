@@ -87,6 +87,27 @@ TEST(AttractCycle, FlyingLogoIsDrawnWhereItsParticlesAre) {
   }
 }
 
+// F7 holds the cycle at the start of its next pause; the page on the screen stays up.
+TEST(AttractCycle, F7HoldsThePagesAtTheirNextPause) {
+  PowerOn();
+  Screen start = StarsAndMenuBar();
+  RunTo(kInstructionsAt + kPause / 2);
+  Press(scan::kF7);
+  RunTicks(2);
+  Release(scan::kF7);
+  RunTo(kKeysAt + 200 * kTick);  // the key chart would be up by now
+  Screen pausedBar = start ^ Picture(HilitePause);
+  EXPECT_EQ(Differences(PC.video, pausedBar ^ Pages(kInstructions)), 0);
+  Press(scan::kF7);
+  uint64_t resumed = PC.NextTimerInterrupt();
+  RunTicks(2);
+  Release(scan::kF7);
+  RunTo(resumed + kPause - 1);
+  EXPECT_EQ(Differences(PC.video, start ^ Pages(kInstructions)), 0);
+  RunTo(resumed + kPause + kTick);
+  EXPECT_EQ(Differences(PC.video, start ^ Pages(kKeys)), 0);
+}
+
 TEST(AttractCycle, ANewEntryStartsAtTheTitleOnAFreshScreen) {
   PowerOn();
   RunTo(kKeysAt + kPause);  // in the middle of the key chart
