@@ -214,24 +214,23 @@ class FizzleOnScreen : public ::testing::Test {
   }
 };
 
-TEST_F(FizzleOnScreen, FifteenthToggleLeavesFrameZeroAndSixteenthRestoresTheScreen) {
-  const int order[16] = {1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0};
-  for (int step = 0; step < 15; ++step) Toggle(order[step]);
-  EXPECT_EQ(Picture(), Image(FizzleFrames[0], 8));
-  Toggle(order[15]);
-  EXPECT_EQ(screen, background);
-}
-
-// The burst grows through the first eight toggles and thins out through the second eight.
-TEST_F(FizzleOnScreen, BurstGrowsThenBreaksUp) {
+// Toggling 1..7, 0 twice: the burst grows through the first eight toggles and thins out
+// through the second eight, the fifteenth leaves frame 0 alone and the sixteenth gives the
+// screen back. (XOR makes the last two hold for any eight frames; what the frames themselves
+// can get wrong is the run in between, which the counts catch.)
+TEST_F(FizzleOnScreen, RunGrowsBreaksUpAndGivesTheScreenBack) {
   std::vector<int> lit;
   for (int step = 1; step <= 16; ++step) {
     Toggle(step % 8);
     lit.push_back(Count(Picture()));
+    if (step == 15) {
+      EXPECT_EQ(Picture(), Image(FizzleFrames[0], 8));
+    }
   }
-  for (int step = 1; step < 8; ++step) EXPECT_GT(lit[step], lit[step - 1]) << "toggle " << step;
-  for (int step = 8; step < 16; ++step) EXPECT_LT(lit[step], lit[step - 1]) << "toggle " << step;
-  EXPECT_EQ(lit[15], 0);
+  for (int step = 1; step < 8; ++step) EXPECT_GT(lit[step], lit[step - 1]) << "toggle " << step + 1;
+  for (int step = 8; step < 16; ++step)
+    EXPECT_LT(lit[step], lit[step - 1]) << "toggle " << step + 1;
+  EXPECT_EQ(screen, background);
 }
 
 // --- Planet ----------------------------------------------------------------------------------
@@ -336,24 +335,38 @@ const BoxPiece kBoxPieces[] = {
     {29, false, false, true, true}, {30, true, true, true, true},
 };
 
-// At an edge a piece runs out to, it shows exactly the two strokes a neighbour meets there;
-// at the others it shows nothing, and it draws nothing off the stroke lines.
-TEST(FontGlyphs, DoubleLinePiecesMeetTheirNeighboursStrokeForStroke) {
-  const uint16_t verticals = 0x3300;  // columns 2, 3, 6, 7
-  for (const auto& p : kBoxPieces) {
-    const uint16_t* g = Font[p.code];
-    EXPECT_EQ(g[0], p.up ? verticals : 0) << "top edge of " << p.code;
-    EXPECT_EQ(g[7], p.down ? verticals : 0) << "bottom edge of " << p.code;
-    for (int y = 0; y < 8; ++y) {
-      bool stroke = y == 2 || y == 5;
-      EXPECT_EQ(Lit(g, 0, y), p.left && stroke) << "left edge of " << p.code << " row " << y;
-      EXPECT_EQ(Lit(g, 9, y), p.right && stroke) << "right edge of " << p.code << " row " << y;
-      if (!stroke) {
-        EXPECT_EQ(g[y] & ~verticals, 0) << p.code << " row " << y;
-      }
-    }
-    EXPECT_EQ(Outside(g, 8, 0, 0, 9, 7), "") << p.code;
+// The double-line pieces follow the usual rule: each arm is two strokes from its edge of the
+// cell, and a stroke runs on until it meets the stroke of the next arm round (the inner
+// corner) or, with no arm there, on to the far edge or round to the outer corner.
+std::vector<uint16_t> DoubleLinePiece(const BoxPiece& p) {
+  std::vector<uint16_t> rows(8, 0);
+  auto across = [&](int row, int from, int to) {
+    for (int x = from; x <= to; ++x) rows[row] |= static_cast<uint16_t>(0x8000u >> x);
+  };
+  auto down = [&](int column, int from, int to) {
+    for (int y = from; y <= to; ++y) rows[y] |= static_cast<uint16_t>(0xC000u >> column);
+  };
+  if (p.up) {
+    down(2, 0, p.left ? 2 : p.down ? 7 : 5);
+    down(6, 0, p.right ? 2 : p.down ? 7 : 5);
   }
+  if (p.down) {
+    down(2, p.left ? 5 : p.up ? 0 : 2, 7);
+    down(6, p.right ? 5 : p.up ? 0 : 2, 7);
+  }
+  if (p.left) {
+    across(2, 0, p.up ? 3 : p.right ? 9 : 7);
+    across(5, 0, p.down ? 3 : p.right ? 9 : 7);
+  }
+  if (p.right) {
+    across(2, p.up ? 6 : p.left ? 0 : 2, 9);
+    across(5, p.down ? 6 : p.left ? 0 : 2, 9);
+  }
+  return rows;
+}
+
+TEST(FontGlyphs, DoubleLinePiecesJoinStrokeForStroke) {
+  for (const auto& p : kBoxPieces) EXPECT_EQ(Image(Font[p.code], 8), DoubleLinePiece(p)) << p.code;
 }
 
 // A small screen on which glyphs are placed as text is: a glyph at cursor (x, y) has its

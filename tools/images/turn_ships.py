@@ -7,7 +7,9 @@ v = (r - 7.5) / 5, the picture is turned there, and mapped back. The turn angle 
 frame is chosen so that the nose ends up along the heading in screen pixels (the game moves in
 pixels): tan(phi) = 8/5 * tan(heading).
 
-  turn_ships.py draft             prints machine drafts of directions 0..4 of both ships
+  turn_ships.py draft             prints machine drafts of directions 0..4 of both ships, built
+                                  from the parts of the ships (hull ring, struts, body, gun; pod
+                                  and boom) turned one by one
   turn_ships.py emit BASE > CPP   reads the hand-mended directions 0..4 of both ships from BASE
                                   and writes ship_images.cpp with all 16 directions
 
@@ -62,10 +64,6 @@ def mirror_tb(img):
     return img[::-1]
 
 
-def lit(img):
-    return [(c, r) for r, row in enumerate(img) for c, ch in enumerate(row) if ch == '#']
-
-
 def turn_point(c, r, heading_units):
     theta = 2 * math.pi * heading_units / 256
     phi = math.atan2(8 * math.sin(theta), 5 * math.cos(theta))
@@ -75,31 +73,74 @@ def turn_point(c, r, heading_units):
     return 7.5 + 8 * u2, 7.5 + 5 * v2
 
 
-def draft(img, heading_units):
-    """Turns every lit pixel and joins pixels that touched in the original with lines, so that
-    thin outlines stay unbroken."""
-    grid = [['.'] * 16 for _ in range(16)]
-    pts = lit(img)
-    where = {p: turn_point(*p, heading_units) for p in pts}
+# Both ships are built on the same hull ring, the 16 x 10 ellipse of the two given images. In
+# the squeezed frame it is a circle, so every turned ship keeps the same ring and only the part
+# of it that is drawn turns: the left ship's ring runs round the nose to two rear spikes, the
+# right ship's round the tail.
+RING = set()
+for _c in range(5, 11):
+    RING |= {(_c, 3), (_c, 12)}
+for _c in (2, 3, 4, 11, 12, 13):
+    RING |= {(_c, 4), (_c, 11)}
+RING |= {(1, 5), (14, 5), (1, 10), (14, 10)}
+for _r in range(6, 10):
+    RING |= {(0, _r), (15, _r)}
 
-    def put(x, y):
-        c = min(15, max(0, int(round(x))))
-        r = min(12, max(3, int(round(y))))
-        grid[r][c] = '#'
+# The right ship's pod is round in the squeezed frame too, so it stays where it is.
+POD = {(6, 6), (7, 6), (8, 6), (9, 6), (5, 7), (6, 7), (9, 7), (10, 7), (5, 8), (6, 8), (9, 8),
+       (10, 8), (6, 9), (7, 9), (8, 9), (9, 9)}
 
-    pset = set(pts)
-    for (c, r) in pts:
-        x0, y0 = where[(c, r)]
-        put(x0, y0)
-        for dc, dr in ((1, 0), (0, 1), (1, 1), (1, -1)):
-            q = (c + dc, r + dr)
-            if q in pset:
-                x1, y1 = where[q]
-                steps = 4
-                for i in range(1, steps):
-                    t = i / steps
-                    put(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t)
-    return [''.join(row) for row in grid]
+
+def _ring_angle(c, r):
+    return math.degrees(math.atan2((r - 7.5) / 5, (c - 7.5) / 8))
+
+
+def _phi(heading_units):
+    theta = 2 * math.pi * heading_units / 256
+    return math.degrees(math.atan2(8 * math.sin(theta), 5 * math.cos(theta)))
+
+
+def _off_nose(c, r, heading_units):
+    return abs((_ring_angle(c, r) - _phi(heading_units) + 180) % 360 - 180)
+
+
+def _line(grid, a, b):
+    x0, y0, x1, y1 = round(a[0]), round(a[1]), round(b[0]), round(b[1])
+    n = max(abs(x1 - x0), abs(y1 - y0), 1)
+    for i in range(n + 1):
+        grid.add((int(round(x0 + (x1 - x0) * i / n)), int(round(y0 + (y1 - y0) * i / n))))
+
+
+def _bar(grid, corners, heading_units):
+    """Every pixel whose centre lies inside the turned rectangle."""
+    p = [turn_point(c, r, heading_units) for c, r in corners]
+    for r in range(16):
+        for c in range(16):
+            if all((p[(i + 1) % 4][0] - p[i][0]) * (r - p[i][1]) -
+                   (p[(i + 1) % 4][1] - p[i][1]) * (c - p[i][0]) >= -1e-9 for i in range(4)):
+                grid.add((c, r))
+
+
+def _picture(grid):
+    return [''.join('#' if (c, r) in grid and 3 <= r <= 12 else '.' for c in range(16))
+            for r in range(16)]
+
+
+def draft_left(heading_units):
+    g = {p for p in RING if _off_nose(*p, heading_units) < 141}
+    for strut in (((4, 4), (4, 5), (5, 5), (5, 6)), ((4, 11), (4, 10), (5, 10), (5, 9))):
+        for a, b in zip(strut, strut[1:]):
+            _line(g, turn_point(*a, heading_units), turn_point(*b, heading_units))
+    for a, b in (((5, 6), (5, 9)), ((5, 6), (9, 6)), ((5, 9), (9, 9))):
+        _line(g, turn_point(*a, heading_units), turn_point(*b, heading_units))
+    _bar(g, [(9.5, 6.5), (15.5, 6.5), (15.5, 8.5), (9.5, 8.5)], heading_units)
+    return _picture(g)
+
+
+def draft_right(heading_units):
+    g = {p for p in RING if _off_nose(*p, heading_units) > 64} | POD
+    _bar(g, [(-0.5, 6.5), (5.5, 6.5), (5.5, 8.5), (-0.5, 8.5)], heading_units)
+    return _picture(g)
 
 
 def all_directions(base):
@@ -193,11 +234,10 @@ def show(imgs, labels):
 
 def main():
     if len(sys.argv) >= 2 and sys.argv[1] == 'draft':
-        right0 = mirror_lr(RIGHT8)
-        for name, img in (('left', LEFT0), ('right', right0)):
-            imgs = [draft(img, 16 * k) if k else img for k in range(5)]
+        assert draft_left(0) == LEFT0 and draft_right(0) == mirror_lr(RIGHT8)
+        for name, draft in (('left', draft_left), ('right', draft_right)):
             print(name)
-            show(imgs, [f'{k}: {16 * k}' for k in range(5)])
+            show([draft(16 * k) for k in range(5)], [f'{k}: {16 * k}' for k in range(5)])
             print()
         return
     if len(sys.argv) == 3 and sys.argv[1] == 'emit':
