@@ -88,22 +88,6 @@ TEST_F(AttractPages, MenuDrawingsStayInTheMenuBar) {
   }
 }
 
-// The digits of a win count as the font draws them, from cursor x on the score line.
-bool ShowsDigits(const Screen& page, int x, const std::string& digits) {
-  for (std::size_t k = 0; k <= digits.size(); ++k) {
-    const uint16_t* glyph = k < digits.size() ? data::Font[static_cast<uint8_t>(digits[k])]
-                                              : data::Font[0];  // nothing after the last digit
-    int left = x + 10 * static_cast<int>(k) - 4;
-    for (int row = 0; row < 8; ++row) {
-      for (int col = 0; col < 10; ++col) {
-        bool want = glyph[row] & (0x8000 >> col);
-        if (Lit(page, left + col, 172 + row) != want) return false;
-      }
-    }
-  }
-  return true;
-}
-
 struct Scores {
   uint16_t left, right;
   const char* leftDigits;

@@ -3,9 +3,11 @@
 // apart into the pictures it is made of.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "arena/random.hpp"
 #include "attract/menu_bar.hpp"
+#include "data/images.hpp"
 #include "display/screen.hpp"
 #include "machine/boot.hpp"
 #include "machine/costs.hpp"
@@ -119,6 +121,22 @@ inline bool PlanetCellShowsFrame(uint8_t frame) {
   for (int y = 8; y <= 39; ++y) {
     for (int x = 576; x <= 607; ++x) {
       if (Lit(drawn, x, y) != Lit(machine::PC.video, x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// The digits of a win count as the font draws them, from cursor x on the score line.
+inline bool ShowsDigits(const Screen& page, int x, const std::string& digits) {
+  for (std::size_t k = 0; k <= digits.size(); ++k) {
+    const uint16_t* glyph = k < digits.size() ? data::Font[static_cast<uint8_t>(digits[k])]
+                                              : data::Font[0];  // nothing after the last digit
+    int left = x + 10 * static_cast<int>(k) - 4;
+    for (int row = 0; row < 8; ++row) {
+      for (int col = 0; col < 10; ++col) {
+        bool want = glyph[row] & (0x8000 >> col);
+        if (Lit(page, left + col, 172 + row) != want) return false;
+      }
     }
   }
   return true;

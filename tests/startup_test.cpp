@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "attract/logo.hpp"
 #include "attract/menu.hpp"
@@ -97,6 +98,37 @@ TEST(Startup, F1InAttractModeGivesTheMachineBackWithTheFarewell) {
   uint8_t tick = g.tick;
   RunTicks(50);
   EXPECT_EQ(g.tick, tick);
+}
+
+// Start-up, attract mode, a game between the two robots to its end, attract mode again with the
+// new score on the title page, and the way out.
+TEST(Startup, WholeLifeFromStartUpThroughAGameToTheFarewell) {
+  PowerOn();
+  for (uint8_t key : {scan::kF3, scan::kF4, scan::kF2}) {
+    Press(key);
+    RunTicks(2);
+    Release(key);
+    RunTicks(1);
+  }
+  ASSERT_NE(PC.GetVector(machine::kTimerVector), MenuTimerIsr);
+  for (int t = 0; t < 100'000 && PC.GetVector(machine::kTimerVector) != MenuTimerIsr; ++t) {
+    RunTicks(1);
+  }
+  ASSERT_EQ(PC.GetVector(machine::kTimerVector), MenuTimerIsr) << "the robots' game never ended";
+  ASSERT_EQ(g.scoreLeft + g.scoreRight, 1);
+  uint64_t entered = PC.Now();
+  Screen withTitle = PC.video;
+  RunTo(entered + kInstructionsAt + kTick);
+  Screen title = withTitle ^ PC.video;
+  EXPECT_TRUE(ShowsDigits(title, 200, std::to_string(g.scoreLeft)));
+  EXPECT_TRUE(ShowsDigits(title, 460, std::to_string(g.scoreRight)));
+  EXPECT_EQ(PC.State(), machine::RunState::Running);
+
+  Press(scan::kF1);
+  RunTicks(1);
+  EXPECT_EQ(PC.State(), machine::RunState::Exited);
+  EXPECT_EQ(PC.ExitStatus(), 0);
+  EXPECT_EQ(PC.DosOutput(), "May the farce be with you.");
 }
 
 TEST(Startup, ClockKeepsRunningAndWrapsAtMidnightThroughTheDriver) {
