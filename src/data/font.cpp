@@ -4,26 +4,10 @@
 // the semicolon reach row 7), which leaves a gap between cells and keeps them clear of box edges.
 // Vertical strokes are two pixels wide: the screen's pixels are more than twice as tall as wide,
 // so that is what makes them look as heavy as the horizontal ones.
-#include <cstddef>
-
 #include "data/images.hpp"
+#include "data/pixel_rows.hpp"
 
 namespace nd::data {
-namespace {
-
-// One glyph row, column 0 first: '#' lit, '.' clear; 10 or 16 columns, the rest stays clear.
-template <std::size_t N>
-consteval uint16_t Row(const char (&row)[N]) {
-  static_assert(N == 11 || N == 17, "glyph rows are 10 or 16 columns wide");
-  uint16_t word = 0;
-  for (std::size_t column = 0; column + 1 < N; ++column) {
-    if (row[column] != '#' && row[column] != '.') throw "glyph rows use '#' and '.'";
-    if (row[column] == '#') word |= static_cast<uint16_t>(0x8000u >> column);
-  }
-  return word;
-}
-
-}  // namespace
 
 // clang-format off
 constinit const uint16_t Font[128][8] = {

@@ -1,21 +1,9 @@
 // The two ships, one image per sixteenth of a turn. Made by tools/images/turn_ships.py from
 // tools/images/ships_base.txt (directions 0..4 mended by hand); edit there and regenerate.
 #include "data/images.hpp"
+#include "data/pixel_rows.hpp"
 
 namespace nd::data {
-namespace {
-
-// One image row, leftmost pixel first: '#' lit, '.' clear.
-consteval uint16_t Row(const char (&row)[17]) {
-  uint16_t word = 0;
-  for (int column = 0; column < 16; ++column) {
-    if (row[column] != '#' && row[column] != '.') throw "image rows use '#' and '.'";
-    if (row[column] == '#') word |= static_cast<uint16_t>(0x8000 >> column);
-  }
-  return word;
-}
-
-}  // namespace
 
 // clang-format off
 constinit const uint16_t ShipImagesLeft[16][16] = {

@@ -3,21 +3,9 @@
 // regenerate. Rows 0..5 and columns 0..7 only: a torpedo is centred four pixels in from
 // the top-left corner, and the right half of a row never gets a bit.
 #include "data/images.hpp"
+#include "data/pixel_rows.hpp"
 
 namespace nd::data {
-namespace {
-
-// One image row, leftmost pixel first: '#' lit, '.' clear; columns 8..15 stay clear.
-consteval uint16_t Row(const char (&row)[9]) {
-  uint16_t word = 0;
-  for (int column = 0; column < 8; ++column) {
-    if (row[column] != '#' && row[column] != '.') throw "image rows use '#' and '.'";
-    if (row[column] == '#') word |= static_cast<uint16_t>(0x8000 >> column);
-  }
-  return word;
-}
-
-}  // namespace
 
 // clang-format off
 constinit const uint16_t TorpedoImagesLeft[8][8] = {

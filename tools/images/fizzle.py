@@ -43,14 +43,8 @@ def emit():
            '// The first run of toggles builds a burst of sparks from the middle outwards, the second',
            '// takes the same sparks away in the same order, so the burst hollows out and breaks up',
            '// until only frame 0, its outermost sparks, is left for the last toggle.',
-           '#include "data/images.hpp"', '', 'namespace nd::data {', 'namespace {', '',
-           "// One image row, leftmost pixel first: '#' lit, '.' clear; columns 8..15 stay clear.",
-           'consteval uint16_t Row(const char (&row)[9]) {',
-           '  uint16_t word = 0;',
-           '  for (int column = 0; column < 8; ++column) {',
-           "    if (row[column] != '#' && row[column] != '.') throw \"image rows use '#' and '.'\";",
-           "    if (row[column] == '#') word |= static_cast<uint16_t>(0x8000 >> column);",
-           '  }', '  return word;', '}', '', '}  // namespace', '', '// clang-format off',
+           '#include "data/images.hpp"', '#include "data/pixel_rows.hpp"', '',
+           'namespace nd::data {', '', '// clang-format off',
            'constinit const uint16_t FizzleFrames[8][8] = {']
     for k in range(8):
         note = ' (the outermost sparks, toggled last in each run)' if k == 0 else ''

@@ -138,17 +138,10 @@ def emit():
     out = ['// The planet, 16 frames of 32 x 32 pixels, stored plainly: the banded planet turning and',
            '// its moon circling it. Made by tools/images/planet.py; edit there and regenerate. Rows 0..5',
            '// and 26..31 stay clear.',
-           '#include "data/images.hpp"', '', 'namespace nd::data {', 'namespace {', '',
-           "// One of the two words of a 32-pixel row, leftmost pixel first: '#' lit, '.' clear.",
-           'consteval uint16_t Half(const char (&row)[33], int half) {',
-           '  uint16_t word = 0;',
-           '  for (int column = 0; column < 16; ++column) {',
-           '    char pixel = row[16 * half + column];',
-           "    if (pixel != '#' && pixel != '.') throw \"image rows use '#' and '.'\";",
-           "    if (pixel == '#') word |= static_cast<uint16_t>(0x8000 >> column);",
-           '  }', '  return word;', '}', '',
+           '#include "data/images.hpp"', '#include "data/pixel_rows.hpp"', '',
+           'namespace nd::data {', '',
            '#define ROW(pixels) \\', '  { Half(pixels, 0), Half(pixels, 1) }', '',
-           '}  // namespace', '', '// clang-format off',
+           '// clang-format off',
            'constinit const uint16_t PlanetFrames[16][32][2] = {']
     for k, f in enumerate(frames()):
         left, top, front = moon_place(k)

@@ -49,14 +49,8 @@ def emit(t):
            '// tools/images/torpedoes_base.txt (headings 0, 32 and 64 drawn by hand); edit there and',
            '// regenerate. Rows 0..5 and columns 0..7 only: a torpedo is centred four pixels in from',
            '// the top-left corner, and the right half of a row never gets a bit.',
-           '#include "data/images.hpp"', '', 'namespace nd::data {', 'namespace {', '',
-           "// One image row, leftmost pixel first: '#' lit, '.' clear; columns 8..15 stay clear.",
-           'consteval uint16_t Row(const char (&row)[9]) {',
-           '  uint16_t word = 0;',
-           '  for (int column = 0; column < 8; ++column) {',
-           "    if (row[column] != '#' && row[column] != '.') throw \"image rows use '#' and '.'\";",
-           "    if (row[column] == '#') word |= static_cast<uint16_t>(0x8000 >> column);",
-           '  }', '  return word;', '}', '', '}  // namespace', '', '// clang-format off']
+           '#include "data/images.hpp"', '#include "data/pixel_rows.hpp"', '',
+           'namespace nd::data {', '', '// clang-format off']
     for name, table in (('left', 'TorpedoImagesLeft'), ('right', 'TorpedoImagesRight')):
         out.append(f'constinit const uint16_t {table}[8][8] = {{')
         for k, img in enumerate(all_directions(t[name])):
