@@ -249,9 +249,21 @@ TEST(HeadlessRunner, ARecordingReplaysTheSameStateAndScreenAtEveryTick) {
   EXPECT_NE(ReadFile(dir / "first.json"), ReadFile(dir / "other.json"));
 }
 
-TEST(HeadlessRunner, TheOutcomeDoesNotDependOnHowTimeIsSliced) {
-  SessionConfig config{777, ParseReplay(BusyGame(777), "game").keys, true, true};
-  const uint64_t ticks = 700;
+// Attract mode paused and resumed: the pages wait for interrupts meanwhile, and must go on at
+// the first tick after the pause, not at the end of whatever stretch the host ran.
+const char* kPausedPages =
+    "novaduel-replay 1\n"
+    "100 down F7\n102 up F7\n150 down F7\n152 up F7\n"
+    "400 down F2\n402 up F2\n"
+    "420 down F7\n422 up F7\n450 down F7\n452 up F7\n"
+    "end 700\n";
+
+class SlicedRun : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SlicedRun, TheOutcomeDoesNotDependOnHowTimeIsSliced) {
+  Replay replay = ParseReplay(GetParam(), "game");
+  SessionConfig config{replay.seed, replay.keys, true, true};
+  const uint64_t ticks = *replay.endTick;
   struct Outcome {
     std::string state;
     std::array<uint8_t, machine::kVideoBytes> video;
@@ -276,6 +288,11 @@ TEST(HeadlessRunner, TheOutcomeDoesNotDependOnHowTimeIsSliced) {
     EXPECT_EQ(sliced.keys, whole.keys);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Games, SlicedRun, ::testing::Values(BusyGame(777), kPausedPages),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.index == 0 ? "BusyGame" : "PausedPages";
+                         });
 
 TEST(HeadlessRunner, StopsWhenTheProgramQuitsAndPrintsItsFarewell) {
   TempDir dir;
