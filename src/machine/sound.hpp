@@ -1,20 +1,36 @@
 #pragma once
-// The PC speaker's effects: owners raise a bit of SoundFlags, the game tick plays the highest.
+// The speaker effects. Game parts never touch the speaker: they raise a bit in SoundFlags, and
+// once per game tick SoundTick plays the most important pending effect on timer counter 2.
 #include <cstdint>
+
+#include "machine/pc.hpp"
+#include "state/game_state.hpp"
 
 namespace nd {
 
-inline constexpr uint8_t kSoundWarning = 0x01;
-inline constexpr uint8_t kSoundPhaser = 0x02;
-inline constexpr uint8_t kSoundTorpedo = 0x04;
-inline constexpr uint8_t kSoundFizzle = 0x08;
-inline constexpr uint8_t kSoundHyperspace = 0x10;
-inline constexpr uint8_t kSoundExplosion = 0x80;
+inline constexpr uint8_t kSoundWarning = 0x01;     // shield low: two-tone warble
+inline constexpr uint8_t kSoundPhaser = 0x02;      // rising sweep
+inline constexpr uint8_t kSoundTorpedo = 0x04;     // launch click
+inline constexpr uint8_t kSoundFizzle = 0x08;      // random rumble
+inline constexpr uint8_t kSoundHyperspace = 0x10;  // falling whine
+inline constexpr uint8_t kSoundExplosion = 0x80;   // the explosion owns the speaker
 
+// Once per game tick, from the timer interrupt.
 void SoundTick();
+// Starts (or restarts) the phaser sweep from its first tone. Foreground.
 void StartSweep();
+// Drops every pending effect and switches the speaker off.
 void Silence();
-void RaiseSound(uint8_t mask);
-void LowerSound(uint8_t mask);
+
+// Effect owners in the foreground share SoundFlags with the tick: one indivisible
+// read-modify-write each.
+inline void RaiseSound(uint8_t mask) {
+  machine::InterruptsOff guard;
+  g.SoundFlags = static_cast<uint8_t>(g.SoundFlags | mask);
+}
+inline void LowerSound(uint8_t mask) {
+  machine::InterruptsOff guard;
+  g.SoundFlags = static_cast<uint8_t>(g.SoundFlags & ~mask);
+}
 
 }  // namespace nd
