@@ -258,10 +258,18 @@ const char* kPausedPages =
     "420 down F7\n422 up F7\n450 down F7\n452 up F7\n"
     "end 700\n";
 
-class SlicedRun : public ::testing::TestWithParam<std::string> {};
+struct SlicedGame {
+  const char* name;
+  std::string replay;
+};
+void PrintTo(const SlicedGame& game, std::ostream* os) {
+  *os << game.name;
+}
+
+class SlicedRun : public ::testing::TestWithParam<SlicedGame> {};
 
 TEST_P(SlicedRun, TheOutcomeDoesNotDependOnHowTimeIsSliced) {
-  Replay replay = ParseReplay(GetParam(), "game");
+  Replay replay = ParseReplay(GetParam().replay, GetParam().name);
   SessionConfig config{replay.seed, replay.keys, true, true};
   const uint64_t ticks = *replay.endTick;
   struct Outcome {
@@ -289,9 +297,11 @@ TEST_P(SlicedRun, TheOutcomeDoesNotDependOnHowTimeIsSliced) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, SlicedRun, ::testing::Values(BusyGame(777), kPausedPages),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.index == 0 ? "BusyGame" : "PausedPages";
+INSTANTIATE_TEST_SUITE_P(Games, SlicedRun,
+                         ::testing::Values(SlicedGame{"BusyGame", BusyGame(777)},
+                                           SlicedGame{"PausedPages", kPausedPages}),
+                         [](const ::testing::TestParamInfo<SlicedGame>& info) {
+                           return std::string(info.param.name);
                          });
 
 TEST(HeadlessRunner, StopsWhenTheProgramQuitsAndPrintsItsFarewell) {
