@@ -271,7 +271,8 @@ bool Pc::DeliverDue(uint64_t limit) {
   for (;;) {
     uint64_t keyTime = keys_.empty() ? kNever : keys_.front().time;
     uint64_t next = std::min(keyTime, nextTimer_);
-    if (next == kNever || next > limit || !interruptsEnabled_) return true;
+    // A halted foreground woken by the last handler runs before anything later is delivered.
+    if (next == kNever || next > std::min(limit, wake_) || !interruptsEnabled_) return true;
     now_ = std::max(now_, next);
     Isr isr;
     if (keyTime <= nextTimer_) {  // a key byte due with a tick comes first
