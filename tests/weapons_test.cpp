@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 #include "arena/angles.hpp"
 #include "arena/object_table.hpp"
 #include "arena/planet.hpp"
+#include "arena/random.hpp"
 #include "combat/explosion.hpp"
 #include "combat/phasers.hpp"
 #include "combat/torpedoes.hpp"
@@ -221,6 +223,34 @@ TEST_F(ExplosionTest, ClicksStopAfterPassNinetyAndNeedSound) {
   Explode(0, 300, 100);
   PC.RunUntil(200 * 8195);
   EXPECT_TRUE(PC.speakerEvents.empty());
+}
+
+// How many draws the generator made to get from `from` to `to`.
+int DrawsBetween(RandomStateData from, RandomStateData to) {
+  RandomStateData saved = g.RandomState;
+  g.RandomState = from;
+  int n = 0;
+  while (std::memcmp(&g.RandomState, &to, sizeof to) != 0 && n < 1000) {
+    Random();
+    ++n;
+  }
+  g.RandomState = saved;
+  return n;
+}
+
+TEST_F(ExplosionTest, EachPassMakesNinetyOverItsNumberSpeakerSteps) {
+  Explode(1, 300, 100);
+  PC.RunUntil(0);  // the particles are set up and the first step is made
+  RandomStateData before = g.RandomState;
+  int total = 1;  // pass 1 has already clicked once, at its first particle
+  for (int k = 1; k <= 128; ++k) {
+    PC.RunUntil(uint64_t{8195} * k);
+    int clicks = DrawsBetween(before, g.RandomState) + (k == 1 ? 1 : 0);
+    EXPECT_EQ(clicks, 90 / k) << "pass " << k;
+    total += clicks - (k == 1 ? 1 : 0);
+    before = g.RandomState;
+  }
+  EXPECT_EQ(total, 425);
 }
 
 TEST_F(ExplosionTest, ClosingDelayLastsEightCountdowns) {
