@@ -13,6 +13,7 @@
 #include "machine/costs.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
+#include "machine/sound.hpp"
 #include "pilots/controls.hpp"
 #include "state/game_state.hpp"
 
@@ -122,7 +123,7 @@ machine::Task GameStart() {
     if (KeyDown(scan::kF1)) co_await PC.TransferTo(MenuStart);
     if (Pressed(scan::kF8, kLatchF8)) g.soundOn ^= 1;
     if (Pressed(scan::kF7, kLatchF7)) g.paused ^= 1;
-    if (g.paused & 1) PC.Out(0x61, static_cast<uint8_t>(PC.In(0x61) & ~0x03));
+    if (g.paused & 1) SpeakerOff();
     co_await PC.Pace(machine::kFramePassCycles);
   }
 }

@@ -60,8 +60,8 @@ machine::Task ShipExplosion(int side) {
     }
   }
   PlotParticles(0, kParticles);
-  auto port = static_cast<uint8_t>(PC.In(0x61) & ~0x03);
-  PC.Out(0x61, port);
+  SpeakerOff();
+  uint8_t port = PC.In(0x61);
   // The closing busy delay: eight countdowns, the first from the byte just written.
   co_await PC.Pace(uint64_t{port ? port : 65536u} * machine::kBusyDecrementCycles);
   for (int n = 0; n < 7; ++n) co_await PC.Pace(65536u * machine::kBusyDecrementCycles);

@@ -24,10 +24,14 @@ void Play(uint16_t divisor) {
 
 }  // namespace
 
+void SpeakerOff() {
+  machine::PC.Out(kSpeakerPort, static_cast<uint8_t>(machine::PC.In(kSpeakerPort) & ~kGateAndData));
+}
+
 void Silence() {
   g.SoundFlags = 0;
   g.soundCounter = 0;
-  machine::PC.Out(kSpeakerPort, static_cast<uint8_t>(machine::PC.In(kSpeakerPort) & ~kGateAndData));
+  SpeakerOff();
 }
 
 void StartSweep() {

@@ -21,6 +21,8 @@ void SoundTick();
 void StartSweep();
 // Drops every pending effect and switches the speaker off.
 void Silence();
+// Clears the timer-2 gate and the speaker data bit, leaving the rest of port 0x61 alone.
+void SpeakerOff();
 
 // Effect owners in the foreground share SoundFlags with the tick: one indivisible
 // read-modify-write each.
