@@ -97,7 +97,10 @@ TEST(ReplayFormat, EveryKeyNameSendsItsScanCodes) {
   // Every letter and digit is there, and names are exact.
   for (char c = 'A'; c <= 'Z'; ++c) EXPECT_TRUE(FindKey(std::string(1, c))) << c;
   for (char c = '0'; c <= '9'; ++c) EXPECT_TRUE(FindKey(std::string(1, c))) << c;
-  for (int n = 1; n <= 12; ++n) EXPECT_TRUE(FindKey("F" + std::to_string(n))) << n;
+  for (const char* f :
+       {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}) {
+    EXPECT_TRUE(FindKey(f)) << f;
+  }
   EXPECT_FALSE(FindKey("f2"));
   EXPECT_FALSE(FindKey(""));
   EXPECT_FALSE(FindKey("F13"));

@@ -227,7 +227,10 @@ std::string FormatTime(uint64_t time) {
   uint64_t tick = time / machine::kGameTimerDivisor;
   uint64_t cycles = time % machine::kGameTimerDivisor;
   std::string out = std::to_string(tick);
-  if (cycles) out += "+" + std::to_string(cycles);
+  if (cycles) {
+    out += '+';
+    out += std::to_string(cycles);
+  }
   return out;
 }
 
