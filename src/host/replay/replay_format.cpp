@@ -1,8 +1,8 @@
 #include "host/replay/replay_format.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "host/replay/key_names.hpp"
