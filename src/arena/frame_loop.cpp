@@ -65,17 +65,6 @@ int PlayPass() {
   return -1;
 }
 
-// An edge-triggered function key: acts once per press.
-bool Pressed(uint8_t scanCode, uint8_t latch) {
-  if (!KeyDown(scanCode)) {
-    g.FunctionKeyLatch &= static_cast<uint8_t>(~latch);
-    return false;
-  }
-  if (g.FunctionKeyLatch & latch) return false;
-  g.FunctionKeyLatch |= latch;
-  return true;
-}
-
 machine::Task ShipDestroyed(int side) {
   ObjectTableData& o = g.ObjectTable;
   int s = 8 * side;
@@ -121,8 +110,8 @@ machine::Task GameStart() {
       if (destroyed >= 0) co_await ShipDestroyed(destroyed);
     }
     if (KeyDown(scan::kF1)) co_await PC.TransferTo(MenuStart);
-    if (Pressed(scan::kF8, kLatchF8)) g.soundOn ^= 1;
-    if (Pressed(scan::kF7, kLatchF7)) g.paused ^= 1;
+    if (FunctionKeyPressed(scan::kF8, kLatchF8)) g.soundOn ^= 1;
+    if (FunctionKeyPressed(scan::kF7, kLatchF7)) g.paused ^= 1;
     if (g.paused & 1) SpeakerOff();
     co_await PC.Pace(machine::kFramePassCycles);
   }

@@ -36,14 +36,9 @@ constexpr OptionKey kOptionKeys[] = {
 };
 
 void ReadOptionKey(const OptionKey& k) {
-  if (!KeyDown(k.scanCode)) {
-    g.FunctionKeyLatch &= static_cast<uint8_t>(~k.latch);
-    return;
-  }
-  if (g.FunctionKeyLatch & k.latch) return;  // still held since it acted
+  if (!FunctionKeyPressed(k.scanCode, k.latch)) return;
   if (k.hilite) k.hilite();
   g.*k.flag ^= k.mask;
-  g.FunctionKeyLatch |= k.latch;
 }
 
 }  // namespace

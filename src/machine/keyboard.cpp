@@ -13,6 +13,16 @@ bool KeyDown(uint8_t scanCode) {
   return !(g.KeyState[scanCode] & 0x80);
 }
 
+bool FunctionKeyPressed(uint8_t scanCode, uint8_t latch) {
+  if (!KeyDown(scanCode)) {
+    g.FunctionKeyLatch &= static_cast<uint8_t>(~latch);
+    return false;
+  }
+  if (g.FunctionKeyLatch & latch) return false;
+  g.FunctionKeyLatch |= latch;
+  return true;
+}
+
 void KeyboardIsr() {
   uint8_t b = PC.In(0x60);
   g.KeyState[b & 0x7F] = b;

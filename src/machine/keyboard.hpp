@@ -21,5 +21,8 @@ inline constexpr uint8_t kF8 = 0x42;
 void KeyboardIsr();
 void ClearKeyState();
 bool KeyDown(uint8_t scanCode);
+// An edge-triggered function key: true once per press. Its latch bit in FunctionKeyLatch is set
+// while the key is held after it acted and cleared when the key is seen up.
+bool FunctionKeyPressed(uint8_t scanCode, uint8_t latch);
 
 }  // namespace nd
