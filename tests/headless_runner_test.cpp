@@ -14,16 +14,7 @@
 #include "machine/pc.hpp"
 #include "machine/speaker_renderer.hpp"
 #include "state/game_state.hpp"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "support/png_read.hpp"
 
 namespace nd::host {
 namespace {
@@ -144,20 +135,17 @@ TEST(HeadlessRunner, LeavesScreenshotStateAudioAndRecordingOfTheStop) {
 
   // The screen exactly: 640 x 200, one grey channel, lit 255 and dark 0.
   std::string png = ReadFile(dir / "s.png");
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
-                                          static_cast<int>(png.size()), &w, &h, &channels, 0);
-  ASSERT_NE(pixels, nullptr);
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 200);
-  EXPECT_EQ(channels, 1);
+  std::optional<nd::testing::DecodedPng> decoded = nd::testing::DecodePng(png);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 640);
+  EXPECT_EQ(decoded->height, 200);
+  EXPECT_EQ(decoded->channels, 1);
   GreyImage screen = ScreenPicture(PC.video);
-  EXPECT_EQ(std::memcmp(pixels, screen.pixels.data(), screen.pixels.size()), 0);
+  EXPECT_EQ(decoded->grey, screen.pixels);
   size_t lit = std::count(screen.pixels.begin(), screen.pixels.end(), uint8_t{255});
   EXPECT_GT(lit, 100u);  // a game is on the screen, not an empty picture
   EXPECT_EQ(lit + std::count(screen.pixels.begin(), screen.pixels.end(), uint8_t{0}),
             screen.pixels.size());
-  stbi_image_free(pixels);
 
   // The state as the game holds it at the stop.
   nlohmann::ordered_json state = nlohmann::ordered_json::parse(ReadFile(dir / "s.json"));

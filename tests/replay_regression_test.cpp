@@ -15,16 +15,7 @@
 #include "host/headless/session.hpp"
 #include "host/replay/replay_format.hpp"
 #include "machine/pc.hpp"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "support/png_read.hpp"
 
 namespace nd::host {
 namespace {
@@ -110,14 +101,11 @@ TEST_P(ReplayRegression, EndsInItsStoredStateAndScreen) {
       << stateDifference;
 
   std::string png = Slurp(screenPath);
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
-                                          static_cast<int>(png.size()), &w, &h, &channels, 1);
-  ASSERT_NE(pixels, nullptr) << screenPath << " is missing or not a PNG";
-  GreyImage storedScreen{w, h, std::vector<uint8_t>(pixels, pixels + w * h)};
-  stbi_image_free(pixels);
-  ASSERT_EQ(w, 640);
-  ASSERT_EQ(h, 200);
+  std::optional<nd::testing::DecodedPng> decoded = nd::testing::DecodePng(png);
+  ASSERT_TRUE(decoded) << screenPath << " is missing or not a PNG";
+  GreyImage storedScreen{decoded->width, decoded->height, decoded->grey};
+  ASSERT_EQ(storedScreen.width, 640);
+  ASSERT_EQ(storedScreen.height, 200);
   std::string screenDifference = PictureDifference(storedScreen, screen);
   EXPECT_TRUE(screenDifference.empty())
       << "the screen differs from " << screenPath << ": " << screenDifference;
