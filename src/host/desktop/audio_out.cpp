@@ -1,0 +1,157 @@
+#include "host/desktop/audio_out.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#ifdef __unix__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace nd::desktop {
+
+namespace {
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+constexpr int64_t kSampleNs = 1'000'000'000 / kSampleRate;  // 20,833 ns: close enough here
+
+// Some sound libraries tell standard error all about every device they fail to open; we say
+// it once, in our own words.
+class QuietStderr {
+ public:
+  QuietStderr() {
+#ifdef __unix__
+    std::fflush(stderr);
+    saved_ = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+#endif
+  }
+  ~QuietStderr() {
+#ifdef __unix__
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+#endif
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
+
+bool AudioOut::Open() {
+  std::string error;
+  {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{};
+      want.freq = kSampleRate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = kDeviceFrames;
+      want.callback = Callback;
+      want.userdata = this;
+      SDL_AudioSpec have{};
+      // No changes allowed: SDL converts to whatever the device really wants.
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      if (device_) {
+        figures_.frames = have.samples;
+      } else {
+        error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      }
+    } else {
+      error = SDL_GetError();
+    }
+  }
+  if (!device_) {
+    std::fprintf(stderr, "novaduel: no sound (%s); playing silently\n", error.c_str());
+    return false;
+  }
+  figures_.latencyUs.reserve(1 << 20);
+  scratch_.reserve(4096);
+  // Start with the queue at its working depth, so the first callbacks find sound waiting.
+  std::vector<TimedSample> silence(kTarget);
+  ring_.Push(silence.data(), silence.size());
+  return true;
+}
+
+void AudioOut::Resume() {
+  if (device_) SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioOut::Close() {
+  if (!device_) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  figures_.underruns = underruns_.load();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioOut::Push(const int16_t* samples, size_t count, int64_t firstMadeAt) {
+  if (!device_) return;
+  size_t queued = ring_.Size();
+  scratch_.clear();
+  uint64_t underruns = underruns_.load(std::memory_order_relaxed);
+  if (underruns != underrunsSeen_) {
+    // The device ran dry (the game thread was held up): build the queue up again, or it
+    // would keep running dry.
+    underrunsSeen_ = underruns;
+    int16_t hold = count ? samples[0] : 0;
+    for (size_t i = queued; i < kTarget; ++i) scratch_.push_back({hold, 0});
+  }
+  size_t skip = 0;
+  if (queued + count > kCeiling) {
+    // The device fell behind (or its clock runs slow): keep the latest sound only.
+    skip = std::min(count, queued + count - kTarget);
+    figures_.dropped += skip;
+  }
+  for (size_t i = skip; i < count; ++i) {
+    scratch_.push_back({samples[i], firstMadeAt + static_cast<int64_t>(i) * kSampleNs});
+  }
+  figures_.dropped += scratch_.size() - ring_.Push(scratch_.data(), scratch_.size());
+}
+
+void AudioOut::Callback(void* self, Uint8* stream, int length) {
+  static_cast<AudioOut*>(self)->Fill(reinterpret_cast<int16_t*>(stream),
+                                     static_cast<size_t>(length) / sizeof(int16_t));
+}
+
+void AudioOut::Fill(int16_t* out, size_t count) {
+  TimedSample buffer[1024];
+  size_t done = 0;
+  int64_t oldest = 0;
+  while (done < count) {
+    size_t want = std::min(count - done, std::size(buffer));
+    size_t got = ring_.Pop(buffer, want);
+    for (size_t i = 0; i < got; ++i) {
+      out[done + i] = buffer[i].value;
+      if (!oldest && buffer[i].madeAt) oldest = buffer[i].madeAt;
+    }
+    done += got;
+    if (got < want) break;
+  }
+  if (done) last_ = out[done - 1];
+  if (done < count) {
+    underruns_.fetch_add(1, std::memory_order_relaxed);
+    std::fill(out + done, out + count, last_);
+  }
+  if (oldest && figures_.latencyUs.size() < figures_.latencyUs.capacity()) {
+    figures_.latencyUs.push_back(static_cast<int32_t>((SteadyNs() - oldest) / 1000));
+  }
+}
+
+}  // namespace nd::desktop

@@ -1,0 +1,236 @@
+#include "host/desktop/game_runner.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
+#include "host/desktop/virtual_clock.hpp"
+#include "machine/boot.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/speaker_renderer.hpp"
+
+namespace nd::desktop {
+
+using machine::PC;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+// How often the game thread looks at the clock: often enough that sound reaches the device
+// within a few milliseconds and that a new picture is ready well before the next refresh. A key
+// wakes it at once.
+constexpr auto kWakePeriod = std::chrono::milliseconds(4);
+
+// Behind by more than this (the process was stopped, the machine slept): skip the gap instead
+// of racing through it.
+constexpr uint64_t kMaxCatchUp = machine::kPitHz / 4;
+
+constexpr uint64_t kTick = machine::kGameTimerDivisor;
+
+int64_t Ns(Steady::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+GameRunner::GameRunner(RunnerConfig config, AudioOut* audio, std::function<void()> onEnd)
+    : config_(std::move(config)), audio_(audio), onEnd_(std::move(onEnd)) {}
+
+GameRunner::~GameRunner() {
+  if (thread_.joinable()) {
+    Quit();
+    thread_.join();
+  }
+}
+
+void GameRunner::Start() {
+  replaying_ = !config_.script.empty() || config_.scriptEndTick;
+  thread_ = std::thread([this] { Run(); });
+#ifdef __linux__
+  pthread_setname_np(thread_.native_handle(), "novaduel-game");
+#endif
+}
+
+void GameRunner::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void GameRunner::Post(Kind kind, PcKey key) {
+  {
+    std::lock_guard lock(inboxMutex_);
+    inbox_.push_back({kind, key, Steady::now()});
+  }
+  inboxSignal_.notify_one();
+}
+
+void GameRunner::Press(PcKey key) {
+  Post(Kind::Press, key);
+}
+void GameRunner::Release(PcKey key) {
+  Post(Kind::Release, key);
+}
+void GameRunner::ReleaseAll() {
+  Post(Kind::ReleaseAll, kNoKey);
+}
+void GameRunner::Quit() {
+  Post(Kind::Quit, kNoKey);
+}
+
+bool GameRunner::Replaying() const {
+  std::lock_guard lock(pictureMutex_);
+  return replaying_;
+}
+
+bool GameRunner::NewerPicture(uint64_t& version, Picture& out) {
+  std::lock_guard lock(pictureMutex_);
+  if (version_ == version) return false;
+  version = version_;
+  out = picture_;
+  return true;
+}
+
+void GameRunner::TakeAnswered(uint64_t version, std::vector<KeyProbe>& out) {
+  std::lock_guard lock(pictureMutex_);
+  auto answered = [&](const KeyProbe& p) { return p.versionBefore < version; };
+  for (const KeyProbe& p : probes_) {
+    if (answered(p)) out.push_back(p);
+  }
+  std::erase_if(probes_, answered);
+}
+
+void GameRunner::Run() {
+  machine::Boot({config_.timeOfDay, config_.displayPresent});
+  PC.recordKeys = config_.recordKeys;
+
+  VirtualClock clock;
+  clock.Anchor(Steady::now(), PC.Now());
+  Typematic keyboard([](uint64_t time, uint8_t byte) { PC.QueueKey(time, byte); });
+  machine::SpeakerRenderer speaker({static_cast<uint32_t>(kSampleRate), config_.volume});
+  std::vector<int16_t> pcm;
+  size_t scripted = 0;
+  Picture published{};
+  bool first = true;
+  std::vector<KeyProbe> probes;
+  std::vector<Event> events;
+  bool quit = false;
+  bool sound = audio_ && audio_->IsOpen();
+  if (sound) audio_->Resume();
+
+  auto next = Steady::now();
+  while (!quit) {
+    events.clear();
+    {
+      std::unique_lock lock(inboxMutex_);
+      inboxSignal_.wait_until(lock, next, [&] { return !inbox_.empty(); });
+      events.assign(inbox_.begin(), inbox_.end());
+      inbox_.clear();
+    }
+    Steady::time_point now = Steady::now();
+    next = now + kWakePeriod;
+    uint64_t target = clock.VirtualAt(now);
+    if (target > PC.Now() + kMaxCatchUp) {
+      clock.Anchor(now, PC.Now());
+      target = PC.Now();
+    }
+
+    // The replay's keys first, then the player's; while a replay runs the player only watches.
+    bool replaying = scripted < config_.script.size() ||
+                     (config_.scriptEndTick && PC.TimerInterrupts() < config_.scriptEndTick);
+    while (scripted < config_.script.size() && config_.script[scripted].time <= target) {
+      PC.QueueKey(config_.script[scripted].time, config_.script[scripted].byte);
+      ++scripted;
+    }
+    uint64_t versionBefore;
+    {
+      std::lock_guard lock(pictureMutex_);
+      versionBefore = version_;
+    }
+    probes.clear();
+    for (const Event& e : events) {
+      uint64_t at = std::clamp(clock.VirtualAt(e.at), PC.Now(), target);
+      switch (e.kind) {
+        case Kind::Press:
+          if (replaying) break;
+          keyboard.Press(e.key, at);
+          probes.push_back({e.key, e.at, versionBefore});
+          break;
+        case Kind::Release:
+          if (!replaying) keyboard.Release(e.key, at);
+          break;
+        case Kind::ReleaseAll:
+          keyboard.ReleaseAll(at);
+          break;
+        case Kind::Quit:
+          quit = true;
+          break;
+      }
+    }
+    if (quit) break;
+    keyboard.RepeatUntil(target);
+
+    PC.RunUntil(target);
+
+    if (sound) {
+      for (const machine::SpeakerEvent& e : PC.speakerEvents) speaker.Feed(e);
+      pcm.clear();
+      uint64_t firstSample = speaker.SamplesRendered();
+      speaker.RenderUntil(target, pcm);
+      // Sample n carries the sound of a moment kLatency samples earlier.
+      uint64_t shown = firstSample > machine::SpeakerRenderer::kLatency
+                           ? firstSample - machine::SpeakerRenderer::kLatency
+                           : 0;
+      uint64_t sampleTime = shown * machine::kPitHz / kSampleRate;
+      audio_->Push(pcm.data(), pcm.size(), Ns(clock.RealAt(sampleTime)));
+    }
+    PC.speakerEvents.clear();
+
+    if (first || PC.video != published) {
+      first = false;
+      published = PC.video;
+      std::lock_guard lock(pictureMutex_);
+      picture_ = published;
+      ++version_;
+      replaying_ = replaying;
+      probes_.insert(probes_.end(), probes.begin(), probes.end());
+    } else if (!probes.empty()) {
+      std::lock_guard lock(pictureMutex_);
+      probes_.insert(probes_.end(), probes.begin(), probes.end());
+    }
+    if (replaying && !(scripted < config_.script.size() ||
+                       (config_.scriptEndTick && PC.TimerInterrupts() < config_.scriptEndTick))) {
+      std::lock_guard lock(pictureMutex_);
+      replaying_ = false;
+      std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
+    }
+    if (PC.State() != machine::RunState::Running) break;
+  }
+  if (quit) Leave(keyboard);
+
+  result_.state = PC.State();
+  result_.exitStatus = PC.ExitStatus();
+  result_.dosOutput = PC.DosOutput();
+  result_.ticks = PC.TimerInterrupts();
+  result_.delivered = std::move(PC.deliveredKeys);
+  if (onEnd_) onEnd_();
+}
+
+// Asked to close: let go of every key and press F1 until the game has gone through its own way
+// out, from a game back to attract mode and from there to DOS. Nobody watches any more, so
+// virtual time runs as fast as it can.
+void GameRunner::Leave(Typematic& keyboard) {
+  uint64_t t = PC.Now();
+  keyboard.ReleaseAll(t);
+  for (int press = 0; press < 1000 && PC.State() == machine::RunState::Running; ++press) {
+    PC.QueueKey(t, scan::kF1);
+    PC.QueueKey(t + 3 * kTick, scan::kF1 | 0x80);
+    t += 8 * kTick;
+    PC.RunUntil(t);
+    PC.speakerEvents.clear();
+  }
+  result_.ignoredQuit = PC.State() == machine::RunState::Running;
+}
+
+}  // namespace nd::desktop

@@ -1,0 +1,105 @@
+#pragma once
+// The game thread: owns the emulated PC, lets its virtual time follow real time, hands it the
+// keys, turns its speaker into sound and publishes each new picture for the window.
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/desktop/audio_out.hpp"
+#include "host/desktop/pc_keys.hpp"
+#include "machine/pc.hpp"
+
+namespace nd::desktop {
+
+using Picture = std::array<uint8_t, machine::kVideoBytes>;
+
+struct RunnerConfig {
+  uint32_t timeOfDay = 0;      // the BIOS clock at start-up: the random seed
+  bool displayPresent = true;  // false: the game finds no adapter and leaves by itself
+  bool recordKeys = false;
+  float volume = 0.5f;
+  // Key bytes to deliver instead of the player's (a replay), in time order.
+  std::vector<machine::KeyByte> script;
+  uint64_t scriptEndTick = 0;  // the replay's last tick; 0 when it gives none
+};
+
+struct RunnerResult {
+  machine::RunState state = machine::RunState::Running;
+  int exitStatus = 0;
+  std::string dosOutput;
+  bool ignoredQuit = false;  // the game would not leave when asked
+  uint64_t ticks = 0;
+  std::vector<machine::KeyByte> delivered;
+};
+
+// A key press waiting for the first picture drawn after it.
+struct KeyProbe {
+  PcKey key;
+  std::chrono::steady_clock::time_point pressedAt;
+  uint64_t versionBefore;
+};
+
+class GameRunner {
+ public:
+  // `audio` may be null or closed; `onEnd` is called on the game thread once the game has
+  // ended, by itself or because it was asked to.
+  GameRunner(RunnerConfig config, AudioOut* audio, std::function<void()> onEnd);
+  ~GameRunner();
+  GameRunner(const GameRunner&) = delete;
+  GameRunner& operator=(const GameRunner&) = delete;
+
+  void Start();
+  void Join();
+
+  // From the window's thread, in the order the events happened.
+  void Press(PcKey key);
+  void Release(PcKey key);
+  void ReleaseAll();
+  void Quit();  // leave the way a player would: the game says farewell
+
+  // Copies the newest picture when it is newer than `version` (which is then updated).
+  bool NewerPicture(uint64_t& version, Picture& out);
+  // Key presses whose first picture `version` is, for latency figures.
+  void TakeAnswered(uint64_t version, std::vector<KeyProbe>& out);
+
+  bool Replaying() const;
+
+  const RunnerResult& Result() const { return result_; }  // after Join
+
+ private:
+  enum class Kind { Press, Release, ReleaseAll, Quit };
+  struct Event {
+    Kind kind;
+    PcKey key;
+    std::chrono::steady_clock::time_point at;
+  };
+
+  void Post(Kind kind, PcKey key);
+  void Run();
+  void Leave(Typematic& keyboard);
+
+  RunnerConfig config_;
+  AudioOut* audio_;
+  std::function<void()> onEnd_;
+  std::thread thread_;
+
+  std::mutex inboxMutex_;
+  std::condition_variable inboxSignal_;
+  std::deque<Event> inbox_;
+
+  mutable std::mutex pictureMutex_;
+  Picture picture_{};
+  uint64_t version_ = 0;
+  std::vector<KeyProbe> probes_;
+  bool replaying_ = false;
+
+  RunnerResult result_;
+};
+
+}  // namespace nd::desktop

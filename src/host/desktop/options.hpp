@@ -1,0 +1,37 @@
+#pragma once
+// The desktop program's command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/desktop/window.hpp"
+
+namespace nd::desktop {
+
+inline constexpr const char* kVersion = "1.50";
+inline constexpr uint32_t kDayCount = 1'573'040;  // BIOS clock counts in one day
+
+struct DesktopOptions {
+  int scale = 0;  // 0: fit the desktop
+  bool fullscreen = false;
+  bool aspect = true;
+  uint32_t phosphor = 0xFFFFFF;
+  Drawing drawing = Drawing::Auto;
+  int volume = 50;
+  std::optional<uint32_t> seed;
+  std::string record;
+  std::string replay;
+  std::string screenshotDir;
+  bool stats = false;
+};
+
+struct ParsedOptions {
+  DesktopOptions options;
+  bool run = false;  // false: the program ends at once with `exitStatus` (help, version, error)
+  int exitStatus = 0;
+};
+
+// Prints help, the version or the error itself.
+ParsedOptions ParseDesktopOptions(int argc, char** argv);
+
+}  // namespace nd::desktop

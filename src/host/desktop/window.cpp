@@ -1,0 +1,272 @@
+#include "host/desktop/window.hpp"
+
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace nd::desktop {
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 200;
+
+// The picture's shape on the screen: 4:3, or 640:200 with square pixels.
+void Shape(bool aspect, int& w, int& h) {
+  w = aspect ? 4 : kWidth;
+  h = aspect ? 3 : kHeight;
+}
+
+// The window at scale 1: 640 x 480 (each pixel a little over twice as tall as wide), or
+// 640 x 200.
+int BaseHeight(bool aspect) {
+  return aspect ? 480 : kHeight;
+}
+
+int AutoScale(const WindowConfig& config) {
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  // Leave room for a title bar and a panel, and a little air around the window.
+  int w = usable.w * 95 / 100;
+  int h = (usable.h - 48) * 95 / 100;
+  int scale = std::min(w / kWidth, h / BaseHeight(config.aspect));
+  return std::max(scale, 1);
+}
+
+// An OpenGL that runs on the processor: drawing through it costs more than drawing directly.
+bool SoftwareOpenGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const GLubyte*(APIENTRY*)(GLenum);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  auto name = reinterpret_cast<const char*>(getString(GL_RENDERER));
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (std::strstr(name, soft)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+SDL_Rect PictureArea(int w, int h, bool aspect) {
+  int sw, sh;
+  Shape(aspect, sw, sh);
+  SDL_Rect r;
+  if (int64_t{w} * sh >= int64_t{h} * sw) {  // wider than the picture: bars left and right
+    r.h = h;
+    r.w = static_cast<int>((int64_t{h} * sw + sh / 2) / sh);
+  } else {
+    r.w = w;
+    r.h = static_cast<int>((int64_t{w} * sh + sw / 2) / sw);
+  }
+  r.x = (w - r.w) / 2;
+  r.y = (h - r.h) / 2;
+  return r;
+}
+
+bool Window::Open(const WindowConfig& config, std::string& error) {
+  config_ = config;
+  int scale = config.scale ? config.scale : AutoScale(config);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("NOVADUEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kWidth * scale, BaseHeight(config.aspect) * scale, flags);
+  if (!window_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kWidth / 2, BaseHeight(config.aspect) / 2);
+  if (config.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (config.drawing != Drawing::Cpu) {
+    if (OpenRenderer(config.drawing == Drawing::Gpu, error)) return true;
+    if (config.drawing == Drawing::Gpu) {
+      Close();
+      return false;
+    }
+  }
+  // The window system's own image of the window, not a texture that SDL would otherwise
+  // draw it through.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->format->BytesPerPixel != 4) {
+    error = surface ? "the window's pixels are not 32 bits" : SDL_GetError();
+    Close();
+    return false;
+  }
+  Present(drawn_, true);
+  return true;
+}
+
+bool Window::OpenRenderer(bool allowSoftwareGl, std::string& error) {
+  renderer_ = SDL_CreateRenderer(
+      window_, -1,
+      SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_) {
+    error = SDL_GetError();
+    return false;
+  }
+  if (!allowSoftwareGl && SoftwareOpenGl(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return false;
+  }
+  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kWidth, kHeight);
+  if (!picture_) {
+    error = SDL_GetError();
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return false;
+  }
+  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+  targets_ = SDL_RenderTargetSupported(renderer_);
+  colours_ = {0xFF000000u, 0xFF000000u | (config_.phosphor & 0xFFFFFF)};
+  // Black at once, before the first picture arrives.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+void Window::Close() {
+  if (intermediate_) SDL_DestroyTexture(intermediate_);
+  if (picture_) SDL_DestroyTexture(picture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  intermediate_ = picture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  intermediateX_ = intermediateY_ = 0;
+  surfaceW_ = surfaceH_ = -1;
+}
+
+void Window::Present(const Picture& picture, bool whole) {
+  if (renderer_) {
+    PresentGpu(picture);
+  } else if (window_) {
+    PresentCpu(picture, whole);
+  }
+}
+
+bool Window::PrepareIntermediate(int sx, int sy) {
+  if (intermediate_ && sx == intermediateX_ && sy == intermediateY_) return true;
+  if (intermediate_) SDL_DestroyTexture(intermediate_);
+  intermediate_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                    kWidth * sx, kHeight * sy);
+  if (!intermediate_) {
+    intermediateX_ = intermediateY_ = 0;
+    return false;
+  }
+  SDL_SetTextureScaleMode(intermediate_, SDL_ScaleModeLinear);
+  intermediateX_ = sx;
+  intermediateY_ = sy;
+  return true;
+}
+
+void Window::PresentGpu(const Picture& picture) {
+  void* pixels;
+  int pitch;
+  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) == 0) {
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* row = picture.data() + 8192 * (y % 2) + 80 * (y / 2);
+      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+      for (int b = 0; b < kWidth / 8; ++b) {
+        uint8_t bits = row[b];
+        for (int i = 0; i < 8; ++i) *out++ = colours_[(bits >> (7 - i)) & 1];
+      }
+    }
+    SDL_UnlockTexture(picture_);
+  }
+
+  int w, h;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);  // real pixels, on a high-DPI display too
+  SDL_Rect area = PictureArea(w, h, config_.aspect);
+  // The smallest whole multiples that reach the area: every pixel the same size, and the last,
+  // linear step only ever shrinks a little, so edges stay crisp.
+  int sx = std::max(1, (area.w + kWidth - 1) / kWidth);
+  int sy = std::max(1, (area.h + kHeight - 1) / kHeight);
+  bool exact = area.w == kWidth * sx && area.h == kHeight * sy;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  if (!exact && targets_ && PrepareIntermediate(sx, sy)) {
+    SDL_SetRenderTarget(renderer_, intermediate_);
+    SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, intermediate_, nullptr, &area);
+  } else {
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, picture_, nullptr, &area);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void Window::PresentCpu(const Picture& picture, bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after every resize
+  if (!surface) return;
+  if (surface->w != surfaceW_ || surface->h != surfaceH_) {
+    surfaceW_ = surface->w;
+    surfaceH_ = surface->h;
+    area_ = PictureArea(surface->w, surface->h, config_.aspect);
+    const SDL_PixelFormat* format = surface->format;
+    scaler_.Configure(area_.w, area_.h, config_.phosphor, [format](uint32_t rgb) {
+      return SDL_MapRGB(format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                        static_cast<Uint8>(rgb));
+    });
+    whole = true;
+  }
+  Changes changes = whole ? Everything() : Compare(picture, drawn_);
+  if (std::none_of(changes.begin(), changes.end(),
+                   [](const ByteSpan& s) { return s.begin < s.end; })) {
+    return;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  auto* origin = static_cast<uint8_t*>(surface->pixels) + area_.y * surface->pitch + area_.x * 4;
+  std::vector<Box> boxes =
+      scaler_.Draw(picture, changes, reinterpret_cast<uint32_t*>(origin), surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  drawn_ = picture;
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  std::vector<SDL_Rect> rects;
+  for (const Box& b : boxes) rects.push_back({area_.x + b.x, area_.y + b.y, b.w, b.h});
+  if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
+}
+
+void Window::ToggleFullscreen() {
+  bool on = !Fullscreen();
+  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+}
+
+bool Window::Fullscreen() const {
+  return SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+}
+
+int64_t Window::RefreshNs() const {
+  SDL_DisplayMode mode{};
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    return 1'000'000'000LL / mode.refresh_rate;
+  }
+  return 1'000'000'000LL / 60;
+}
+
+std::string Window::Description() const {
+  SDL_RendererInfo info{};
+  if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
+    return std::string("graphics processor (") + info.name + ")";
+  }
+  return "processor, changed rows only";
+}
+
+}  // namespace nd::desktop

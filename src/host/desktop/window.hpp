@@ -1,0 +1,81 @@
+#pragma once
+// The window: the 640 x 200 picture at the 4:3 shape of the monitor it was made for, scaled
+// sharply (whole-number nearest-neighbour to an intermediate size, then linear to the window),
+// centred with black around it.
+//
+// Two ways to draw it. With a graphics processor the scaling runs there and each picture is
+// presented at the display's refresh. Without one (a software OpenGL, a virtual display) the
+// processor would spend far more on a whole-window redraw than the game costs, so the CPU
+// scales only the rows that changed and hands just those to the window system.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/desktop/game_runner.hpp"
+#include "host/desktop/sharp_scaler.hpp"
+
+namespace nd::desktop {
+
+enum class Drawing { Auto, Gpu, Cpu };
+
+struct WindowConfig {
+  int scale = 0;  // 0: the largest whole-number size that fits the desktop comfortably
+  bool fullscreen = false;
+  bool aspect = true;            // false: square pixels
+  uint32_t phosphor = 0xFFFFFF;  // the lit colour, 0xRRGGBB
+  Drawing drawing = Drawing::Auto;
+};
+
+// Where the picture goes in an output of w x h pixels: the largest area of the picture's shape
+// that fits, centred.
+SDL_Rect PictureArea(int w, int h, bool aspect);
+
+class Window {
+ public:
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window() { Close(); }
+
+  // False with `error` set when no window can be shown.
+  bool Open(const WindowConfig& config, std::string& error);
+  void Close();
+
+  // Shows the picture; `whole` after a resize or an expose, when every pixel must be redrawn.
+  // With vsync this returns at the display's refresh.
+  void Present(const Picture& picture, bool whole);
+  void ToggleFullscreen();
+  bool Fullscreen() const;
+  // The display's refresh period in nanoseconds (60 Hz when it does not say).
+  int64_t RefreshNs() const;
+  std::string Description() const;
+
+ private:
+  bool OpenRenderer(bool allowSoftwareGl, std::string& error);
+  void PresentGpu(const Picture& picture);
+  void PresentCpu(const Picture& picture, bool whole);
+  bool PrepareIntermediate(int sx, int sy);
+
+  WindowConfig config_;
+  SDL_Window* window_ = nullptr;
+
+  // Graphics processor.
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* picture_ = nullptr;       // 640 x 200, one texel per pixel
+  SDL_Texture* intermediate_ = nullptr;  // whole multiples of it, nearest-neighbour
+  int intermediateX_ = 0;
+  int intermediateY_ = 0;
+  bool targets_ = false;
+  std::array<uint32_t, 2> colours_{};
+
+  // Processor.
+  SharpScaler scaler_;
+  Picture drawn_{};
+  int surfaceW_ = -1;
+  int surfaceH_ = -1;
+  SDL_Rect area_{};
+};
+
+}  // namespace nd::desktop
