@@ -141,7 +141,6 @@ int RunDesktop(int argc, char** argv) {
   config.volume = options.volume / 100.0f;
   const uint32_t seed = config.timeOfDay;
 
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   bool display = SDL_Init(SDL_INIT_VIDEO) == 0;
   if (!display) {
     std::fprintf(stderr, "novaduel: no display (%s)\n", SDL_GetError());
@@ -233,6 +232,10 @@ int RunDesktop(int argc, char** argv) {
       }
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            if (!leaving) runner.Quit();
+            leaving = true;
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             runner.ReleaseAll();  // no ship keeps thrusting while the player is elsewhere
             std::fill(swallowed.begin(), swallowed.end(), false);

@@ -31,33 +31,33 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   std::string drawing = "auto";
   uint32_t seed = 0;
   app.add_option("--scale", o.scale, "Window size: N times 640 x 480 (default: fit the desktop)")
-      ->check(CLI::Range(1, 16))
+      ->check(CLI::Range(1, 16).description(""))
       ->type_name("N");
   app.add_flag("--fullscreen", o.fullscreen, "Start in borderless fullscreen");
   app.add_option("--aspect", aspect,
                  "on: the 4:3 shape of the original monitor; off: square pixels")
-      ->check(CLI::IsMember({"on", "off"}))
+      ->check(CLI::IsMember({"on", "off"}).description(""))
       ->type_name("on|off");
   app.add_option("--color", colour, "Phosphor colour: white, green or amber")
-      ->check(CLI::IsMember({"white", "green", "amber"}))
+      ->check(CLI::IsMember({"white", "green", "amber"}).description(""))
       ->type_name("COLOUR");
   app.add_option("--renderer", drawing,
                  "gpu: scale on the graphics processor; cpu: without one (default: auto)")
-      ->check(CLI::IsMember({"auto", "gpu", "cpu"}))
+      ->check(CLI::IsMember({"auto", "gpu", "cpu"}).description(""))
       ->type_name("WHICH");
   app.add_option("--volume", o.volume, "Sound volume, 0 to 100 (default 50)")
-      ->check(CLI::Range(0, 100))
+      ->check(CLI::Range(0, 100).description(""))
       ->type_name("0..100");
   CLI::Option* seedOption =
       app.add_option("--seed", seed, "BIOS clock count at start-up, 0 to 1573039 (default: now)")
-          ->check(CLI::Range(uint32_t{0}, kDayCount - 1))
+          ->check(CLI::Range(uint32_t{0}, kDayCount - 1).description(""))
           ->type_name("N");
   app.add_option("--record", o.record, "Write every key delivered to FILE as a replay")
       ->type_name("FILE");
   app.add_option("--replay", o.replay, "Play the keys of the replay FILE, then hand over")
       ->type_name("FILE");
   app.add_option("--screenshot-dir", o.screenshotDir, "Where F12 saves (default: here)")
-      ->check(CLI::ExistingDirectory)
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->type_name("DIR");
   app.add_flag("--stats", o.stats, "At exit, print frame, key and sound latency figures");
   try {

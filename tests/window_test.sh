@@ -1,0 +1,387 @@
+#!/usr/bin/env bash
+# The desktop program in a real X server (a virtual one, Xvfb): its window and the shape of the
+# picture, keys injected as X key events, the sound reaching SDL's disk driver, the ways out and
+# the machine without a display.
+#
+# Usage: bash tests/window_test.sh BUILD_DIR   (BUILD_DIR/novaduel is the program)
+# X key codes are the PC keyboard's scan byte + 8 for the base keys: E (0x12) is 26, F1 67.
+set -euo pipefail
+set -m  # programs started in the background get SIGINT, as from a terminal
+
+BUILD=$(cd "${1:?usage: window_test.sh BUILD_DIR}" && pwd)
+BIN=$BUILD/novaduel
+[ -x "$BIN" ] || { echo "window_test: $BIN is missing" >&2; exit 1; }
+for tool in xvfb-run xauth xdotool xset import convert compare identify sox; do
+  command -v "$tool" >/dev/null || { echo "window_test: $tool is missing" >&2; exit 1; }
+done
+if [ -z "${ND_UNDER_XVFB:-}" ]; then
+  export ND_UNDER_XVFB=1
+  exec timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+WORK=$(mktemp -d)
+PID=
+WID=
+cleanup() {
+  if [ -n "$PID" ]; then kill -KILL "$PID" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Under AddressSanitizer, leave leaks out for the windowed program: the libraries behind a window
+# and a sound device (X11, Mesa, ALSA, D-Bus) keep allocations to the end and are unloaded before
+# the leak check runs, so their leaks cannot even be named. Memory errors still abort. The
+# headless run below keeps the leak check.
+HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+FAILURES=0
+ok() { echo "ok   $*"; }
+bad() {
+  echo "FAIL $*" >&2
+  FAILURES=$((FAILURES + 1))
+}
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then ok "$what"; else bad "$what"; fi
+}
+
+# start NAME [VAR=value...] -- [options...]: the program in the background, until its window is up.
+start() {
+  local name=$1
+  shift
+  local vars=()
+  while [ "$1" != "--" ]; do
+    vars+=("$1")
+    shift
+  done
+  shift
+  NAME=$name
+  env ${vars[@]+"${vars[@]}"} "$BIN" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+  PID=$!
+  WID=$(timeout 20 xdotool search --sync --pid "$PID" --name '^NOVADUEL$' | head -1) || true
+  if [ -z "$WID" ]; then
+    bad "$name: the window appears"
+    cat "$WORK/$name.err" >&2
+    exit 1
+  fi
+  xset r off
+  sleep 0.5  # the first pictures
+}
+
+# finish SECONDS: waits for the program to end by itself; STATUS is its exit status (137: it did
+# not end in time and was killed).
+finish() {
+  (sleep "$1" && kill -KILL "$PID" 2>/dev/null) &
+  local watchdog=$!
+  set +e
+  wait "$PID"
+  STATUS=$?
+  set -e
+  # SIGKILL: a forked shell that has not yet started its command would run the exit trap on
+  # any signal it can catch.
+  kill -KILL -- -"$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
+  PID=
+}
+
+# A press long enough for the game's once-a-tick polls to see it.
+key() {
+  xdotool keydown --window "$WID" "$1"
+  sleep 0.1
+  xdotool keyup --window "$WID" "$1" 2>/dev/null || true  # a key that ends the program
+  sleep 0.05
+}
+
+shot() { import -window "$WID" "$WORK/$1.png"; }
+
+# The box around everything lit: "W H X Y".
+lit_box() {
+  convert "$1" -bordercolor black -border 1 -fuzz 10% -format '%@' info: |
+    sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
+    awk '{ print $1, $2, $3 - 1, $4 - 1 }'
+}
+
+# How many pixels differ between two shots inside the box GEOMETRY (WxH+X+Y).
+changed_in() {
+  convert "$WORK/$1.png" -crop "$3" +repage "$WORK/crop-a.png"
+  convert "$WORK/$2.png" -crop "$3" +repage "$WORK/crop-b.png"
+  compare -metric AE -fuzz 10% "$WORK/crop-a.png" "$WORK/crop-b.png" null: 2>&1 || true
+}
+
+# TIME of a replay line as PIT cycles: T or T+C.
+cycles() { awk -v t="$1" 'BEGIN { n = split(t, p, "+"); print p[1] * 16390 + (n > 1 ? p[2] : 0) }'; }
+
+FAREWELL="May the farce be with you."
+ADAPTER="SORRY !  You need a 640 X 200 Color Graphics card to run NOVADUEL !"
+
+echo "== the command line"
+check "--help exits 0 and names every option" bash -c '
+  out=$("$0" --help) || exit 1
+  for o in --scale --fullscreen --aspect --color --volume --seed --record --replay --renderer \
+           --screenshot-dir --stats --version; do
+    grep -q -- "$o" <<<"$out" || { echo "missing $o" >&2; exit 1; }
+  done' "$BIN"
+check "--version says 1.50" bash -c '"$0" --version | grep -qx "novaduel 1.50"' "$BIN"
+printf 'novaduel-replay 1\n10 down F2\nelevenses up F2\n' >"$WORK/broken.replay"
+while read -r args; do
+  set +e
+  # shellcheck disable=SC2086
+  timeout 10 "$BIN" $args >"$WORK/cli.out" 2>"$WORK/cli.err"
+  status=$?
+  set -e
+  if [ "$status" -eq 2 ] && [ -s "$WORK/cli.err" ] && [ ! -s "$WORK/cli.out" ]; then
+    ok "bad command line '$args': status 2 and a message"
+  else
+    bad "bad command line '$args': status $status, message: $(head -1 "$WORK/cli.err")"
+  fi
+done <<EOF
+--scale 0
+--scale x
+--volume 101
+--color red
+--aspect maybe
+--renderer vga
+--seed 1573040
+--bogus
+--screenshot-dir $WORK/nowhere
+--replay $WORK/nowhere.replay
+--replay $WORK/broken.replay
+EOF
+check "a malformed replay names its file and line" grep -q "broken.replay:3" <<<"$(
+  timeout 10 "$BIN" --replay "$WORK/broken.replay" 2>&1 || true)"
+
+echo "== no usable display: the adapter check fails"
+while read -r label vars; do
+  set +e
+  # shellcheck disable=SC2086
+  out=$(env -u DISPLAY $vars timeout 20 "$BIN" 2>"$WORK/nodisplay.err")
+  status=$?
+  set -e
+  if [ "$out" = "$ADAPTER" ] && [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; then
+    ok "$label: the adapter text, status $status"
+  else
+    bad "$label: status $status, output '$out'"
+  fi
+done <<'EOF'
+no-DISPLAY
+dummy-driver SDL_VIDEODRIVER=dummy
+offscreen-driver SDL_VIDEODRIVER=offscreen
+EOF
+set +e
+out=$(SDL_VIDEODRIVER=offscreen timeout 20 "$BIN" 2>/dev/null)
+status=$?
+set -e
+check "the offscreen driver does not count as a display even with DISPLAY set" \
+  test "$out" = "$ADAPTER" -a "$status" -ne 0 -a "$status" -ne 124
+
+echo "== the picture keeps its shape in any window"
+# Each case: options, window size forced on it, the area the picture must fill, and the lit
+# colour's (red, green, blue) maxima in percent.
+while read -r label options width height areaw areah red green blue; do
+  # shellcheck disable=SC2086
+  start "$label" SDL_AUDIODRIVER=none -- --scale 1 $options
+  check "$label: the missing sound device is said once" \
+    test "$(grep -c 'no sound' "$WORK/$label.err")" -eq 1 -a "$(grep -c . "$WORK/$label.err")" -eq 1
+  xdotool windowmove "$WID" 0 0  # all of it on the screen, for the shot
+  xdotool windowsize "$WID" "$width" "$height"
+  sleep 0.7
+  shot "$label"
+  read -r w h x y < <(lit_box "$WORK/$label.png")
+  size=$(identify -format '%w %h' "$WORK/$label.png")
+  left=$(((width - areaw) / 2))
+  top=$(((height - areah) / 2))
+  # The lit stars and menu bar reach to within a few pixels of the picture's edges.
+  if [ "$size" = "$width $height" ] &&
+    [ "$x" -ge $((left - 1)) ] && [ $((x + w)) -le $((left + areaw + 1)) ] &&
+    [ "$y" -ge $((top - 1)) ] && [ $((y + h)) -le $((top + areah + 1)) ] &&
+    [ "$w" -ge $((areaw * 9 / 10)) ] && [ "$h" -ge $((areah * 9 / 10)) ]; then
+    ok "$label: ${width}x$height window, lit area ${w}x$h at $x,$y inside the centred ${areaw}x$areah"
+  else
+    bad "$label: ${size} window, lit area ${w}x$h at $x,$y; wanted inside ${areaw}x$areah at $left,$top"
+  fi
+  colour=$(convert "$WORK/$label.png" -format '%[fx:int(100*maxima.r)] %[fx:int(100*maxima.g)] %[fx:int(100*maxima.b)]' info:)
+  read -r r g b <<<"$colour"
+  if [ $((r - red)) -ge -3 ] && [ $((r - red)) -le 3 ] && [ $((g - green)) -ge -3 ] &&
+    [ $((g - green)) -le 3 ] && [ $((b - blue)) -ge -3 ] && [ $((b - blue)) -le 3 ]; then
+    ok "$label: the phosphor colour ($colour)"
+  else
+    bad "$label: the phosphor colour is ($colour), wanted ($red $green $blue)"
+  fi
+  kill -TERM "$PID"
+  finish 10
+  check "$label: SIGTERM leaves with the farewell and status 0" \
+    test "$STATUS" -eq 0 -a "$(cat "$WORK/$label.out")" = "$FAREWELL"
+done <<'EOF'
+aspect-wide --color=green 1000 500 667 500 25 100 0
+aspect-tall --color=amber 600 700 600 450 100 69 0
+aspect-gpu --renderer=gpu 1000 500 667 500 100 100 100
+square-pixels --aspect=off 1000 500 1000 313 100 100 100
+EOF
+
+echo "== a game: F2, a torpedo, its sound, a screenshot, F1 twice"
+start game SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE=$WORK/sound.raw" -- \
+  --scale 1 --record "$WORK/game.replay" --screenshot-dir "$WORK"
+shot attract
+read -r w h x y < <(lit_box "$WORK/attract.png")
+check "the attract screen fills the 640 x 480 window (lit ${w}x$h at $x,$y)" \
+  test "$w" -ge 600 -a "$h" -ge 440 -a "$x" -le 20 -a "$y" -le 20
+key 68  # F2
+sleep 1
+shot before
+key 26  # E: the left ship's photon torpedo
+sleep 0.4
+shot after
+# The left ship starts at (160, 46) facing right, the right one at (480, 138); a row of the
+# picture is 2.4 window rows high.
+check "the torpedo appears ahead of the left ship ($(changed_in before after 160x60+150+80) pixels)" \
+  test "$(changed_in before after 160x60+150+80)" -gt 3
+check "nothing moves near the right ship" test "$(changed_in before after 60x60+450+300)" -eq 0
+key 96  # F12
+sleep 0.3
+shots=$(grep '^Screenshot saved' "$WORK/game.out" || true)
+exact=$(sed -E 's/^Screenshot saved: (.*) and (.*)$/\1/' <<<"$shots")
+shaped=$(sed -E 's/^Screenshot saved: (.*) and (.*)$/\2/' <<<"$shots")
+check "F12 prints where both screenshots went" test -n "$shots" -a -f "$exact" -a -f "$shaped"
+check "the exact screenshot is 640 x 200" test "$(identify -format '%wx%h' "$exact" 2>/dev/null)" = 640x200
+check "the shaped screenshot is 1280 x 960" test "$(identify -format '%wx%h' "$shaped" 2>/dev/null)" = 1280x960
+check "the exact screenshot holds the game's picture" test "$(
+  convert "$exact" -format '%[fx:int(mean*640*200+0.5)]' info:)" -gt 500
+key 67  # F1: back to attract mode
+sleep 0.6
+key 67  # F1: quit
+finish 10
+check "F1 twice ends the program with status 0 ($STATUS)" test "$STATUS" -eq 0
+check "and the farewell text" test "$(grep -v '^Screenshot saved' "$WORK/game.out")" = "$FAREWELL"
+peak() {
+  sox -t raw -r 48000 -e signed -b 16 -c 1 "$1" -n stat 2>&1 | awk '/^Maximum amplitude/ { print int($3 * 1000) }'
+}
+check "the sound reaches SDL's disk driver ($(stat -c %s "$WORK/sound.raw") bytes)" \
+  test "$(stat -c %s "$WORK/sound.raw")" -gt 96000
+check "and the torpedo's click is in it (peak $(peak "$WORK/sound.raw")/1000)" \
+  test "$(peak "$WORK/sound.raw")" -gt 20
+check "the record holds F2, E and F1 but neither F11 nor F12" bash -c '
+  grep -q " down F2$" "$0" && grep -q " down E$" "$0" && grep -q " down F1$" "$0" &&
+  ! grep -Eq "F12|F11|0x58|0xD8" "$0"' "$WORK/game.replay"
+set +e
+ASAN_OPTIONS=$HEADLESS_ASAN_OPTIONS timeout 60 "$BIN" --headless --replay "$WORK/game.replay" --state "$WORK/game.json" >"$WORK/headless.out"
+status=$?
+set -e
+check "the record played headless ends the same way (status $status)" bash -c '
+  [ "$1" -eq 0 ] && grep -q "\"mode\": *\"exited\"" "$0" && grep -qx "May the farce be with you." "$2"' \
+  "$WORK/game.json" "$status" "$WORK/headless.out"
+
+echo "== the record played back in the window"
+start replay SDL_AUDIODRIVER=none -- --scale 1 --replay "$WORK/game.replay" \
+  --record "$WORK/again.replay"
+key 62  # right Shift: the player's keys wait while a replay runs
+finish 30
+check "the replay quits by itself with status 0 and the farewell" \
+  test "$STATUS" -eq 0 -a "$(cat "$WORK/replay.out")" = "$FAREWELL"
+check "recording the replay gives back the same keys at the same times" \
+  diff <(grep -E '^[0-9]' "$WORK/game.replay") <(grep -E '^[0-9]' "$WORK/again.replay")
+
+echo "== keys: grey keys, the keypad, typematic repeat, focus"
+start keys SDL_AUDIODRIVER=none -- --scale 1 --record "$WORK/keys.replay" --screenshot-dir "$WORK"
+# Each case: X key code, the replay lines its press and release must give.
+KEYS="111:down UP:up UP
+80:down KP8:up KP8
+105:byte 0xE0,down CTRL:byte 0xE0,up CTRL
+104:byte 0xE0,down ENTER:byte 0xE0,up ENTER
+118:byte 0xE0,down KP0:byte 0xE0,up KP0
+38:down A:up A
+90:down KP0:up KP0
+91:down DEL:up DEL"
+while IFS=: read -r code _ _; do key "$code"; done <<<"$KEYS"
+key 77  # NumLock on
+key 80  # keypad 8 again: the same key whatever NumLock says
+key 77
+xdotool keydown --window "$WID" 64  # Alt+Enter and F11 switch fullscreen, F12 takes a shot:
+key 36                               # none of them reaches the game
+xdotool keyup --window "$WID" 64
+key 95
+key 95
+key 96
+xdotool keydown --window "$WID" 39  # S held for 1.2 s
+sleep 1.2
+xdotool keyup --window "$WID" 39
+sleep 0.1
+xdotool keydown --window "$WID" 32  # O held, then the window goes away under it
+sleep 0.8
+xdotool windowunmap --sync "$WID"
+sleep 0.8
+xdotool windowmap --sync "$WID"
+sleep 0.2
+xdotool keyup --window "$WID" 32
+sleep 0.2
+kill -INT "$PID"
+finish 10
+check "SIGINT leaves with the farewell and status 0" \
+  test "$STATUS" -eq 0 -a "$(grep -v '^Screenshot saved' "$WORK/keys.out")" = "$FAREWELL"
+REC=$WORK/keys.replay
+body=$(grep -E '^[0-9]' "$REC" | sed -E 's/^[0-9+]+ //')
+position=0
+while IFS=: read -r code press release; do
+  want=$(tr ',' '\n' <<<"$press,$release")
+  n=$(grep -c . <<<"$want")
+  got=$(tail -n +$((position + 1)) <<<"$body" | head -n "$n")
+  if [ "$got" = "$want" ]; then
+    ok "X key $code gives: $(tr '\n' ';' <<<"$want")"
+  else
+    bad "X key $code gives: $(tr '\n' ';' <<<"$got") instead of $(tr '\n' ';' <<<"$want")"
+  fi
+  position=$((position + n))
+done <<<"$KEYS"
+check "the keypad 8 is KP8 with NumLock on too" bash -c '
+  [ "$(grep -c " down KP8$" "$0")" -eq 2 ] && [ "$(grep -c " up KP8$" "$0")" -eq 2 ]' "$REC"
+check "Alt+Enter, F11 and F12 stay out of the game" bash -c '
+  grep -A1 " down ALT$" "$0" | grep -q " up ALT$" &&
+  ! grep -Eq " (down|up) (ENTER|F11|F12)$|0x57|0xD7|0x58|0xD8" <<<"$(grep -v "byte 0xE0" "$0" | sed -n "/down ALT/,\$p")"' "$REC"
+mapfile -t s_downs < <(awk '$2 == "down" && $3 == "S" { print $1 }' "$REC")
+s_up=$(awk '$2 == "up" && $3 == "S" { print $1 }' "$REC")
+gaps=()
+for ((i = 1; i < ${#s_downs[@]}; i++)); do
+  gaps+=($(($(cycles "${s_downs[i]}") - $(cycles "${s_downs[i - 1]}"))))
+done
+check "a held key repeats after 500 ms (${gaps[0]:-none} cycles), then every 1/10.9 s" bash -c '
+  [ "$#" -ge 6 ] && [ "$#" -le 9 ] && [ "$1" -eq 596591 ] || exit 1
+  shift
+  for g in "$@"; do [ "$g" -eq 109466 ] || exit 1; done' _ "${gaps[@]}"
+check "the repeats stop at the release" test -n "$s_up" -a \
+  "$(cycles "$s_up")" -gt "$(cycles "${s_downs[-1]}")"
+o_down=$(awk '$2 == "down" && $3 == "O" { print $1; exit }' "$REC")
+o_ups=$(awk '$2 == "up" && $3 == "O" { print $1 }' "$REC")
+o_last=$(awk '$2 == "down" && $3 == "O" { t = $1 } END { print t }' "$REC")
+check "losing the window releases a held key once, before the key is let go" bash -c '
+  [ -n "$0" ] && [ "$(grep -c . <<<"$1")" -eq 1 ] || exit 1
+  held=$(( $2 - $3 ))
+  [ "$held" -gt $((7 * 119318)) ] && [ "$held" -lt $((14 * 119318)) ] && [ "$4" -lt "$2" ]' \
+  "$o_down" "$o_ups" "$(cycles "${o_ups:-0}")" "$(cycles "${o_down:-0}")" "$(cycles "${o_last:-0}")"
+
+echo "== Ctrl+Alt+Del restarts the machine: the program ends at once, without a word"
+start restart SDL_AUDIODRIVER=none -- --scale 1
+xdotool keydown --window "$WID" 37
+xdotool keydown --window "$WID" 64
+xdotool keydown --window "$WID" 119
+finish 10
+check "status 0 and nothing said ($STATUS)" test "$STATUS" -eq 0 -a ! -s "$WORK/restart.out"
+
+echo "== a closed window during a game goes out the normal way"
+start closing SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE=$WORK/silent.raw" -- --scale 1 --volume 0
+key 68  # F2
+sleep 0.5
+key 26  # E: a click nobody may hear
+xdotool keydown --window "$WID" 39  # S held while the program is told to stop
+kill -TERM "$PID"
+finish 10
+check "from a game, SIGTERM leaves with the farewell and status 0" \
+  test "$STATUS" -eq 0 -a "$(cat "$WORK/closing.out")" = "$FAREWELL"
+check "--volume 0 is silent ($(stat -c %s "$WORK/silent.raw") bytes, peak $(peak "$WORK/silent.raw"))" \
+  test "$(stat -c %s "$WORK/silent.raw")" -gt 48000 -a "$(peak "$WORK/silent.raw")" -eq 0
+
+if [ "$FAILURES" -ne 0 ]; then
+  echo "window_test: $FAILURES failed" >&2
+  exit 1
+fi
+echo "window_test: all passed"
