@@ -282,6 +282,21 @@ check "the replay quits by itself with status 0 and the farewell" \
 check "recording the replay gives back the same keys at the same times" \
   diff <(grep -E '^[0-9]' "$WORK/game.replay") <(grep -E '^[0-9]' "$WORK/again.replay")
 
+printf 'novaduel-replay 1\nseed 7\n20 down F2\n30 up F2\nend 60\n' >"$WORK/short.replay"
+start handover SDL_AUDIODRIVER=none -- --scale 1 --replay "$WORK/short.replay" \
+  --record "$WORK/handover.replay"
+sleep 1  # past tick 60
+key 26  # E
+key 67  # F1: back to attract mode
+sleep 0.5
+key 67  # F1: quit
+finish 10
+check "after the replay's end the keys are the player's" bash -c '
+  [ "$1" -eq 0 ] && grep -q "the replay has ended" "$2" &&
+  grep -q "^seed 7$" "$0" && grep -q "^20 down F2$" "$0" && grep -q "^30 up F2$" "$0" &&
+  awk "\$2 == \"down\" && \$3 == \"E\" { split(\$1, t, \"+\"); found = t[1] >= 60 } END { exit !found }" "$0"' \
+  "$WORK/handover.replay" "$STATUS" "$WORK/handover.err"
+
 echo "== keys: grey keys, the keypad, typematic repeat, focus"
 start keys SDL_AUDIODRIVER=none -- --scale 1 --record "$WORK/keys.replay" --screenshot-dir "$WORK"
 # Each case: X key code, the replay lines its press and release must give.

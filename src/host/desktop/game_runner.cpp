@@ -47,7 +47,6 @@ GameRunner::~GameRunner() {
 }
 
 void GameRunner::Start() {
-  replaying_ = !config_.script.empty() || config_.scriptEndTick;
   thread_ = std::thread([this] { Run(); });
 #ifdef __linux__
   pthread_setname_np(thread_.native_handle(), "novaduel-game");
@@ -77,11 +76,6 @@ void GameRunner::ReleaseAll() {
 }
 void GameRunner::Quit() {
   Post(Kind::Quit, kNoKey);
-}
-
-bool GameRunner::Replaying() const {
-  std::lock_guard lock(pictureMutex_);
-  return replaying_;
 }
 
 bool GameRunner::NewerPicture(uint64_t& version, Picture& out) {
@@ -137,8 +131,11 @@ void GameRunner::Run() {
     }
 
     // The replay's keys first, then the player's; while a replay runs the player only watches.
-    bool replaying = scripted < config_.script.size() ||
-                     (config_.scriptEndTick && PC.TimerInterrupts() < config_.scriptEndTick);
+    auto replaying = [&] {
+      return scripted < config_.script.size() ||
+             (config_.scriptEndTick && PC.TimerInterrupts() < config_.scriptEndTick);
+    };
+    const bool watching = replaying();
     while (scripted < config_.script.size() && config_.script[scripted].time <= target) {
       PC.QueueKey(config_.script[scripted].time, config_.script[scripted].byte);
       ++scripted;
@@ -153,12 +150,12 @@ void GameRunner::Run() {
       uint64_t at = std::clamp(clock.VirtualAt(e.at), PC.Now(), target);
       switch (e.kind) {
         case Kind::Press:
-          if (replaying) break;
+          if (watching) break;
           keyboard.Press(e.key, at);
           probes.push_back({e.key, e.at, versionBefore});
           break;
         case Kind::Release:
-          if (!replaying) keyboard.Release(e.key, at);
+          if (!watching) keyboard.Release(e.key, at);
           break;
         case Kind::ReleaseAll:
           keyboard.ReleaseAll(at);
@@ -193,19 +190,15 @@ void GameRunner::Run() {
       std::lock_guard lock(pictureMutex_);
       picture_ = published;
       ++version_;
-      replaying_ = replaying;
       probes_.insert(probes_.end(), probes.begin(), probes.end());
     } else if (!probes.empty()) {
       std::lock_guard lock(pictureMutex_);
       probes_.insert(probes_.end(), probes.begin(), probes.end());
     }
-    if (replaying && !(scripted < config_.script.size() ||
-                       (config_.scriptEndTick && PC.TimerInterrupts() < config_.scriptEndTick))) {
-      std::lock_guard lock(pictureMutex_);
-      replaying_ = false;
+    if (PC.State() != machine::RunState::Running) break;
+    if (watching && !replaying()) {
       std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
     }
-    if (PC.State() != machine::RunState::Running) break;
   }
   if (quit) Leave(keyboard);
 

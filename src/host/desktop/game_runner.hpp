@@ -68,8 +68,6 @@ class GameRunner {
   // Key presses whose first picture `version` is, for latency figures.
   void TakeAnswered(uint64_t version, std::vector<KeyProbe>& out);
 
-  bool Replaying() const;
-
   const RunnerResult& Result() const { return result_; }  // after Join
 
  private:
@@ -97,7 +95,6 @@ class GameRunner {
   Picture picture_{};
   uint64_t version_ = 0;
   std::vector<KeyProbe> probes_;
-  bool replaying_ = false;
 
   RunnerResult result_;
 };
