@@ -5,10 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#ifdef __unix__
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "host/desktop/quiet_stderr.hpp"
 
 namespace nd::desktop {
 
@@ -21,34 +18,6 @@ int64_t SteadyNs() {
 }
 
 constexpr int64_t kSampleNs = 1'000'000'000 / kSampleRate;  // 20,833 ns: close enough here
-
-// Some sound libraries tell standard error all about every device they fail to open; we say
-// it once, in our own words.
-class QuietStderr {
- public:
-  QuietStderr() {
-#ifdef __unix__
-    std::fflush(stderr);
-    saved_ = dup(2);
-    int null = open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null >= 0) dup2(null, 2);
-    if (null >= 0) close(null);
-#endif
-  }
-  ~QuietStderr() {
-#ifdef __unix__
-    if (saved_ >= 0) {
-      dup2(saved_, 2);
-      close(saved_);
-    }
-#endif
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 }  // namespace
 

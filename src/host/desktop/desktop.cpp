@@ -14,6 +14,7 @@
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/options.hpp"
+#include "host/desktop/quiet_stderr.hpp"
 #include "host/desktop/screenshot.hpp"
 #include "host/desktop/sdl_keys.hpp"
 #include "host/desktop/window.hpp"
@@ -103,13 +104,14 @@ int Finish(const RunnerResult& result) {
   return result.exitStatus;
 }
 
-// Runs the game on a machine without a display: it finds no adapter and says so.
-int RunWithoutDisplay(RunnerConfig config) {
-  config.displayPresent = false;
-  GameRunner runner(std::move(config), nullptr, nullptr);
-  runner.Start();
-  runner.Join();
-  return Finish(runner.Result());
+// Writes what the run delivered as a replay that plays it again; the exit status after it.
+int Record(const std::string& path, uint32_t seed, const RunnerResult& result, int status) {
+  if (path.empty()) return status;
+  if (!host::WriteReplay(path, host::Replay{seed, result.delivered, result.ticks})) {
+    std::fprintf(stderr, "novaduel: --record %s: cannot write there\n", path.c_str());
+    if (status == 0) status = 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -133,7 +135,7 @@ int RunDesktop(int argc, char** argv) {
     }
   }
   if (options.seed) config.timeOfDay = *options.seed;
-  if (!options.record.empty() && !std::ofstream(options.record)) {
+  if (!options.record.empty() && !std::ofstream(options.record, std::ios::app)) {
     std::fprintf(stderr, "novaduel: --record %s: cannot write there\n", options.record.c_str());
     return 2;
   }
@@ -141,7 +143,11 @@ int RunDesktop(int argc, char** argv) {
   config.volume = options.volume / 100.0f;
   const uint32_t seed = config.timeOfDay;
 
-  bool display = SDL_Init(SDL_INIT_VIDEO) == 0;
+  bool display;
+  {
+    QuietStderr quiet;
+    display = SDL_Init(SDL_INIT_VIDEO) == 0;
+  }
   if (!display) {
     std::fprintf(stderr, "novaduel: no display (%s)\n", SDL_GetError());
   } else if (!ShowsPictures(SDL_GetCurrentVideoDriver())) {
@@ -160,8 +166,13 @@ int RunDesktop(int argc, char** argv) {
     }
   }
   if (!display) {
+    // The game starts all the same, finds no adapter and says so.
     SDL_Quit();
-    return RunWithoutDisplay(std::move(config));  // nothing to record: the game never started
+    config.displayPresent = false;
+    GameRunner runner(std::move(config), nullptr, nullptr);
+    runner.Start();
+    runner.Join();
+    return Record(options.record, seed, runner.Result(), Finish(runner.Result()));
   }
   SDL_StopTextInput();
 
@@ -307,16 +318,7 @@ int RunDesktop(int argc, char** argv) {
   window.Close();
   SDL_Quit();
   if (options.stats) PrintFigures(figures, audio, rendererName, refresh);
-  const RunnerResult& result = runner.Result();
-  int status = Finish(result);
-  if (!options.record.empty()) {
-    host::Replay record{seed, result.delivered, result.ticks};
-    if (!host::WriteReplay(options.record, record)) {
-      std::fprintf(stderr, "novaduel: --record %s: cannot write there\n", options.record.c_str());
-      if (status == 0) status = 1;
-    }
-  }
-  return status;
+  return Record(options.record, seed, runner.Result(), Finish(runner.Result()));
 }
 
 }  // namespace nd::desktop

@@ -19,10 +19,23 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-// How often the game thread looks at the clock: often enough that sound reaches the device
-// within a few milliseconds and that a new picture is ready well before the next refresh. A key
-// wakes it at once.
-constexpr auto kWakePeriod = std::chrono::milliseconds(4);
+// The game thread looks at the clock at least this often (4.6 ms in PIT cycles), so that sound
+// reaches the device within a few milliseconds and a new picture is ready well before the next
+// refresh. A key wakes it at once.
+constexpr uint64_t kLongestLook = 5'490;
+
+// The next moment to look: in step with the timer, a whole fraction of its period apart and
+// one of them exactly at each timer interrupt, so that what a tick does reaches the window at
+// once.
+uint64_t NextLook(uint64_t now) {
+  uint64_t divisor = PC.Timer0Divisor();
+  uint64_t step = divisor / ((divisor + kLongestLook - 1) / kLongestLook);
+  uint64_t due = PC.NextTimerInterrupt();
+  if (due == machine::kNever || due <= now) return now + step;
+  uint64_t look = due - (due - now - 1) / step * step;
+  if (look - now < step / 4) look += step;  // too close to be worth a wake of its own
+  return std::min(look, due);
+}
 
 // Behind by more than this (the process was stopped, the machine slept): skip the gap instead
 // of racing through it.
@@ -123,7 +136,6 @@ void GameRunner::Run() {
       inbox_.clear();
     }
     Steady::time_point now = Steady::now();
-    next = now + kWakePeriod;
     uint64_t target = clock.VirtualAt(now);
     if (target > PC.Now() + kMaxCatchUp) {
       clock.Anchor(now, PC.Now());
@@ -196,6 +208,7 @@ void GameRunner::Run() {
       probes_.insert(probes_.end(), probes.begin(), probes.end());
     }
     if (PC.State() != machine::RunState::Running) break;
+    next = clock.RealAt(NextLook(PC.Now()));
     if (watching && !replaying()) {
       std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
     }
