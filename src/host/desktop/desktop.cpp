@@ -143,6 +143,9 @@ int RunDesktop(int argc, char** argv) {
   config.volume = options.volume / 100.0f;
   const uint32_t seed = config.timeOfDay;
 
+#ifdef SDL_HINT_WINDOWS_DPI_AWARENESS
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");  // real pixels on Windows too
+#endif
   bool display;
   {
     QuietStderr quiet;
