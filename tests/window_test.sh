@@ -227,8 +227,10 @@ start game SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE=$WORK/sound.raw" -- \
   --scale 1 --record "$WORK/game.replay" --screenshot-dir "$WORK"
 shot attract
 read -r w h x y < <(lit_box "$WORK/attract.png")
+# The menu bar spans the width and the bottom rows; how near the top the first star lies
+# depends on the random star field, so the top is only bounded loosely.
 check "the attract screen fills the 640 x 480 window (lit ${w}x$h at $x,$y)" \
-  test "$w" -ge 600 -a "$h" -ge 440 -a "$x" -le 20 -a "$y" -le 20
+  test "$w" -ge 600 -a "$h" -ge 420 -a "$x" -le 20 -a "$y" -le 40 -a $((y + h)) -ge 460
 key 68  # F2
 sleep 1
 shot before
