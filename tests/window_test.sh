@@ -47,17 +47,23 @@ check() {  # check DESCRIPTION COMMAND...
   if "$@"; then ok "$what"; else bad "$what"; fi
 }
 
-# start NAME [VAR=value...] -- [options...]: the program in the background, until its window is up.
+# start NAME [VAR=value...] -- [options...]: the program in the background, until its window is
+# up.
 start() {
   local name=$1
   shift
+  NAME=$name
   local vars=()
   while [ "$1" != "--" ]; do
     vars+=("$1")
     shift
   done
   shift
-  env ${vars[@]+"${vars[@]}"} "$BIN" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+  # One star field every time, unless a replay brings its own seed.
+  local seed=(--seed 1000000)
+  case " $* " in *" --replay "*) seed=() ;; esac
+  env ${vars[@]+"${vars[@]}"} "$BIN" ${seed[@]+"${seed[@]}"} "$@" >"$WORK/$name.out" \
+    2>"$WORK/$name.err" &
   PID=$!
   WID=$(timeout 20 xdotool search --sync --pid "$PID" --name '^NOVADUEL$' | head -1) || true
   if [ -z "$WID" ]; then
@@ -82,6 +88,10 @@ finish() {
   # any signal it can catch.
   kill -KILL -- -"$watchdog" 2>/dev/null || true
   wait "$watchdog" 2>/dev/null || true
+  if [ "$STATUS" -ne 0 ]; then
+    echo "$NAME: status $STATUS; its standard error:" >&2
+    tail -n 20 "$WORK/$NAME.err" >&2
+  fi
   PID=
 }
 
@@ -243,7 +253,10 @@ check "the torpedo appears ahead of the left ship ($(changed_in before after 160
   test "$(changed_in before after 160x60+150+80)" -gt 3
 check "nothing moves near the right ship" test "$(changed_in before after 60x60+450+300)" -eq 0
 key 96  # F12
-sleep 0.3
+for _ in $(seq 50); do
+  grep -q '^Screenshot saved' "$WORK/game.out" && break
+  sleep 0.1
+done
 shots=$(grep '^Screenshot saved' "$WORK/game.out" || true)
 exact=$(sed -E 's/^Screenshot saved: (.*) and (.*)$/\1/' <<<"$shots")
 shaped=$(sed -E 's/^Screenshot saved: (.*) and (.*)$/\2/' <<<"$shots")

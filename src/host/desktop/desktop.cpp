@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/desktop/audio_out.hpp"
@@ -198,6 +199,7 @@ int RunDesktop(int argc, char** argv) {
   bool leaving = false;
   std::vector<bool> swallowed(SDL_NUM_SCANCODES, false);  // keys we kept from the game
   std::vector<KeyProbe> answered;
+  std::thread shooter;
   int64_t refresh = window.RefreshNs();
   // Present a little before the refresh, so the newest picture catches it.
   const nanoseconds margin = std::chrono::milliseconds(2);
@@ -223,13 +225,18 @@ int RunDesktop(int argc, char** argv) {
           redraw = true;
         } else if (sc == SDL_SCANCODE_F12) {
           swallowed[sc] = true;
-          Screenshot shot = SaveScreenshot(picture, options.phosphor, options.screenshotDir);
-          if (shot.error.empty()) {
-            std::printf("Screenshot saved: %s and %s\n", shot.exact.c_str(), shot.shaped.c_str());
-            std::fflush(stdout);
-          } else {
-            std::fprintf(stderr, "novaduel: screenshot not saved: %s\n", shot.error.c_str());
-          }
+          // Encoding takes a while; the window keeps answering meanwhile, so that no key press
+          // is held up and squeezed together with its release. One shot at a time.
+          if (shooter.joinable()) shooter.join();
+          shooter = std::thread([shown = picture, &options] {
+            Screenshot shot = SaveScreenshot(shown, options.phosphor, options.screenshotDir);
+            if (shot.error.empty()) {
+              std::printf("Screenshot saved: %s and %s\n", shot.exact.c_str(), shot.shaped.c_str());
+              std::fflush(stdout);
+            } else {
+              std::fprintf(stderr, "novaduel: screenshot not saved: %s\n", shot.error.c_str());
+            }
+          });
         } else if (PcKey key = PcKeyFor(sc)) {
           runner.Press(key);
         }
@@ -316,6 +323,7 @@ int RunDesktop(int argc, char** argv) {
   }
 
   runner.Join();
+  if (shooter.joinable()) shooter.join();
   audio.Close();
   std::string rendererName = window.Description();
   window.Close();
