@@ -238,7 +238,8 @@ start game SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE=$WORK/sound.raw" -- \
 shot attract
 read -r w h x y < <(lit_box "$WORK/attract.png")
 # The menu bar spans the width and the bottom rows; how near the top the first star lies
-# depends on the random star field, so the top is only bounded loosely.
+# depends on the star field (fixed here by the seed, but any seed must pass), so the top is
+# only bounded loosely.
 check "the attract screen fills the 640 x 480 window (lit ${w}x$h at $x,$y)" \
   test "$w" -ge 600 -a "$h" -ge 420 -a "$x" -le 20 -a "$y" -le 40 -a $((y + h)) -ge 460
 key 68  # F2
