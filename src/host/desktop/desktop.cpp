@@ -47,7 +47,7 @@ uint32_t TimeOfDayNow() {
 bool ShowsPictures(const char* driver) {
   if (!driver) return false;
   std::string d = driver;
-  return d != "dummy" && d != "offscreen" && d != "evdev";
+  return d != "dummy" && d != "offscreen";
 }
 
 struct Figures {
