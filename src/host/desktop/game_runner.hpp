@@ -13,11 +13,10 @@
 
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/pc_keys.hpp"
+#include "host/desktop/picture.hpp"
 #include "machine/pc.hpp"
 
 namespace nd::desktop {
-
-using Picture = std::array<uint8_t, machine::kVideoBytes>;
 
 struct RunnerConfig {
   uint32_t timeOfDay = 0;      // the BIOS clock at start-up: the random seed

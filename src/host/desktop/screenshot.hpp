@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/desktop/game_runner.hpp"
+#include "host/desktop/picture.hpp"
 
 namespace nd::desktop {
 

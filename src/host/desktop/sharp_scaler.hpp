@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/desktop/game_runner.hpp"
+#include "host/desktop/picture.hpp"
 
 namespace nd::desktop {
 

@@ -1,0 +1,12 @@
+#pragma once
+// One copy of the emulated adapter's memory, taken between pace points.
+#include <array>
+#include <cstdint>
+
+#include "machine/pc.hpp"
+
+namespace nd::desktop {
+
+using Picture = std::array<uint8_t, machine::kVideoBytes>;
+
+}  // namespace nd::desktop
