@@ -1,5 +1,6 @@
 #include "combat/collisions.hpp"
 
+#include "arena/field.hpp"
 #include "arena/fixed.hpp"
 #include "arena/planet.hpp"
 #include "combat/torpedoes.hpp"
@@ -30,14 +31,9 @@ void Swap(int16_t& vl, uint16_t& fl, int16_t& vr, uint16_t& fr) {
 
 // Equal positions count as the right ship being further on: the left one gives way.
 void PushApart(int16_t& left, int16_t& right, int size) {
-  auto wrap = [size](int v) {
-    if (v < 0) v += size;
-    if (v >= size) v -= size;
-    return static_cast<int16_t>(v);
-  };
   int dir = right < left ? 1 : -1;
-  left = wrap(left + 2 * dir);
-  right = wrap(right - 2 * dir);
+  left = WrapScreen(left + 2 * dir, size);
+  right = WrapScreen(right - 2 * dir, size);
 }
 
 void Bounce() {

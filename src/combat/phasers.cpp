@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "arena/angles.hpp"
+#include "arena/field.hpp"
 #include "arena/planet.hpp"
 #include "combat/torpedoes.hpp"
 #include "display/screen.hpp"
@@ -29,10 +30,7 @@ bool Advance(uint16_t& acc, uint16_t step, uint16_t& pen, int dir, int size) {
   uint32_t sum = uint32_t{acc} + step;
   acc = static_cast<uint16_t>(sum);
   if (sum <= 0xFFFF) return false;
-  int p = pen + dir;
-  if (p < 0) p += size;
-  if (p >= size) p -= size;
-  pen = static_cast<uint16_t>(p);
+  pen = static_cast<uint16_t>(WrapScreen(pen + dir, size));
   return true;
 }
 
