@@ -6,14 +6,14 @@
 #include "arena/tick.hpp"
 #include "data/images.hpp"
 #include "display/screen.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
 namespace {
 
 void ResetForBench() {
-  machine::PC.Reset();
+  pc::PC.Reset();
   ResetGameState();
   BuildRowTable();
   g.ObjectTable = ObjectTemplate;
@@ -49,33 +49,33 @@ void BM_XorBlit16Rows(benchmark::State& state) {
     XorBlit(x, 100, 16, data::ShipImagesLeft[3]);
     x = static_cast<int16_t>(x == 631 ? 8 : x + 1);
   }
-  benchmark::DoNotOptimize(machine::PC.video.data());
+  benchmark::DoNotOptimize(pc::PC.video.data());
 }
 BENCHMARK(BM_XorBlit16Rows);
 
-machine::Task PaceForEver() {
-  for (;;) co_await machine::PC.Pace(1);
+pc::Task PaceForEver() {
+  for (;;) co_await pc::PC.Pace(1);
 }
 
 // A pace point at which nothing falls due: the timer is stopped for the measurement.
 void BM_PacePointNothingDue(benchmark::State& state) {
   ResetForBench();
-  machine::PC.Out(0x43, 0x34);  // counter 0 waits for a count that never comes
-  machine::PC.Start(PaceForEver);
-  machine::PC.RunUntil(0);
+  pc::PC.Out(0x43, 0x34);  // counter 0 waits for a count that never comes
+  pc::PC.Start(PaceForEver);
+  pc::PC.RunUntil(0);
   uint64_t t = 0;
-  for (auto _ : state) machine::PC.RunUntil(++t);
+  for (auto _ : state) pc::PC.RunUntil(++t);
 }
 BENCHMARK(BM_PacePointNothingDue);
 
 // Pace points inside a longer run of the host: nothing due, so none of them suspends.
 void BM_PacePointWithinARun(benchmark::State& state) {
   ResetForBench();
-  machine::PC.Out(0x43, 0x34);
-  machine::PC.Start(PaceForEver);
-  machine::PC.RunUntil(0);
+  pc::PC.Out(0x43, 0x34);
+  pc::PC.Start(PaceForEver);
+  pc::PC.RunUntil(0);
   uint64_t t = 0;
-  for (auto _ : state) machine::PC.RunUntil(t += 1000);
+  for (auto _ : state) pc::PC.RunUntil(t += 1000);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
 }
 BENCHMARK(BM_PacePointWithinARun);

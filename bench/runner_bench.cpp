@@ -4,7 +4,7 @@
 
 #include "host/headless/session.hpp"
 #include "host/replay/replay_format.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace {
@@ -37,7 +37,7 @@ void RobotDuels(benchmark::State& state) {
   for (auto _ : state) {
     nd::host::Session session(config);
     session.RunToTick(kRunTicks);
-    ticks += nd::machine::PC.TimerInterrupts();
+    ticks += nd::pc::PC.TimerInterrupts();
     games += nd::g.scoreLeft + nd::g.scoreRight;
   }
   state.counters["ticks_per_second"] =

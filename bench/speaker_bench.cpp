@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "machine/costs.hpp"
-#include "machine/speaker_record.hpp"
-#include "machine/speaker_renderer.hpp"
+#include "pc/speaker_record.hpp"
+#include "pc/speaker_renderer.hpp"
 
-namespace nd::machine {
+namespace nd::pc {
 namespace {
 
 class Record {
@@ -37,11 +37,11 @@ class Record {
 std::vector<SpeakerEvent> ExplosionSecond() {
   Record r;
   r.Play(0, 128);
-  const uint64_t start = kPitHz - 128 * uint64_t{kExplosionPassCycles};
+  const uint64_t start = kPitHz - 128 * uint64_t{machine::kExplosionPassCycles};
   for (uint32_t pass = 1; pass <= 128; ++pass) {
-    const uint64_t passStart = start + (pass - 1) * uint64_t{kExplosionPassCycles};
-    for (uint32_t i = pass; i <= kExplosionParticles; i += pass) {
-      const uint64_t t = passStart + ExplosionStepEnd(i - 1);
+    const uint64_t passStart = start + (pass - 1) * uint64_t{machine::kExplosionPassCycles};
+    for (uint32_t i = pass; i <= machine::kExplosionParticles; i += pass) {
+      const uint64_t t = passStart + machine::ExplosionStepEnd(i - 1);
       r.Port61(t, static_cast<uint8_t>((r.port61() ^ 0x02) & 0xFE));
     }
   }
@@ -101,4 +101,4 @@ void BM_SpeakerHighestEdgeToneSecond(benchmark::State& state) {
 BENCHMARK(BM_SpeakerHighestEdgeToneSecond)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace nd::machine
+}  // namespace nd::pc

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   uint64_t last = 0;
-  for (const nd::machine::KeyByte& k : replay.keys) {
+  for (const nd::pc::KeyByte& k : replay.keys) {
     if (k.time < last) Broken("a time that goes backwards was accepted", std::string(text));
     last = k.time;
   }

@@ -101,12 +101,12 @@ TEST_F(RandomTest, CoordinatesStayOnTheField) {
 }
 
 TEST_F(RandomTest, DrawingLeavesTheInterruptFlagAsItWas) {
-  machine::PC.DisableInterrupts();
+  pc::PC.DisableInterrupts();
   Random();
-  EXPECT_FALSE(machine::PC.InterruptsEnabled());
-  machine::PC.EnableInterrupts();
+  EXPECT_FALSE(pc::PC.InterruptsEnabled());
+  pc::PC.EnableInterrupts();
   Random();
-  EXPECT_TRUE(machine::PC.InterruptsEnabled());
+  EXPECT_TRUE(pc::PC.InterruptsEnabled());
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace nd {
 namespace {
 
 using namespace testing;
-using machine::PC;
+using pc::PC;
 
 enum Page : unsigned { kTitle = 1, kLogo = 2, kInstructions = 4, kKeys = 8, kNotice = 16 };
 
@@ -62,7 +62,7 @@ TEST(AttractCycle, ShowsItsPagesInOrderOverAnUnchangedStartingScreen) {
   for (const Moment& m : kTimetable) {
     SCOPED_TRACE(m.what);
     RunTo(m.time);
-    ASSERT_EQ(PC.State(), machine::RunState::Running);
+    ASSERT_EQ(PC.State(), pc::RunState::Running);
     EXPECT_EQ(Differences(PC.video, start ^ Pages(m.pages)), 0);
   }
 }
@@ -119,7 +119,7 @@ TEST(AttractCycle, ANewEntryStartsAtTheTitleOnAFreshScreen) {
   Release(scan::kF1);
   uint64_t entered = PC.Now();
   RunTicks(1);
-  ASSERT_EQ(PC.GetVector(machine::kTimerVector), MenuTimerIsr);
+  ASSERT_EQ(PC.GetVector(pc::kTimerVector), MenuTimerIsr);
   // New stars: what is left without the title, the logo and the menu bar must be stars only.
   Screen start = PC.video ^ Pages(kTitle | kLogo);
   Screen stars = start ^ Picture(MenuBar);

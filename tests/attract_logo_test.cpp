@@ -14,7 +14,7 @@ namespace nd {
 namespace {
 
 using namespace testing;
-using machine::PC;
+using pc::PC;
 
 void ExpectLogoAtHome() {
   const ParticlePoolData& pp = g.ParticlePool;
@@ -91,7 +91,7 @@ TEST(AttractLogo, F7FreezesItHalfwayAndItStillLandsExactlyHome) {
 }
 
 // The flight alone, on velocities chosen by the test.
-machine::Task FlyOutAndBack() {
+pc::Task FlyOutAndBack() {
   LogoAssemble();
   co_await LogoFly();
   for (int i = 0; i < kParticles; ++i) {
@@ -122,7 +122,7 @@ TEST(AttractLogo, MovesEightTimesItsVelocityPerStepAndReturnsWithTheFractions) {
       ASSERT_EQ(g.ParticlePool.y[0], data::LogoHomes.y[0] + (-moved >> 16)) << "step " << step;
     }
     RunTo(60 * uint64_t{machine::kLogoFlyStepCycles});
-    ASSERT_EQ(PC.State(), machine::RunState::Finished);
+    ASSERT_EQ(PC.State(), pc::RunState::Finished);
     ExpectLogoAtHome();
     EXPECT_EQ(PC.video, Picture(LogoAssemble));
   }

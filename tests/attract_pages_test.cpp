@@ -18,7 +18,7 @@ namespace nd {
 namespace {
 
 using namespace testing;
-using machine::PC;
+using pc::PC;
 
 struct Drawing {
   const char* name;

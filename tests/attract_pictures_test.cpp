@@ -13,7 +13,7 @@ namespace nd {
 namespace {
 
 using namespace testing;
-using machine::PC;
+using pc::PC;
 
 void Snap(const std::string& name) {
   std::filesystem::path dir = std::filesystem::path(ND_SOURCE_DIR) / "build" / "pictures";

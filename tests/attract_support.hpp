@@ -11,12 +11,12 @@
 #include "display/screen.hpp"
 #include "machine/boot.hpp"
 #include "machine/costs.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd::testing {
 
-using Screen = std::array<uint8_t, machine::kVideoBytes>;
+using Screen = std::array<uint8_t, pc::kVideoBytes>;
 
 inline constexpr uint64_t kTick = machine::kGameTimerDivisor;
 // The attract cycle's timetable from the moment attract mode starts: a pause, the logo's flight
@@ -36,20 +36,20 @@ inline void PowerOn(uint16_t scoreLeft = 0, uint16_t scoreRight = 0, uint32_t se
   machine::Boot({seed, true});
   g.scoreLeft = scoreLeft;
   g.scoreRight = scoreRight;
-  machine::PC.RunUntil(0);
+  pc::PC.RunUntil(0);
 }
 
 inline void RunTo(uint64_t time) {
-  machine::PC.RunUntil(time);
+  pc::PC.RunUntil(time);
 }
 inline void RunTicks(int n) {
-  machine::PC.RunUntil(machine::PC.Now() + kTick * static_cast<uint64_t>(n));
+  pc::PC.RunUntil(pc::PC.Now() + kTick * static_cast<uint64_t>(n));
 }
 inline void Press(uint8_t scanCode) {
-  machine::PC.QueueKey(machine::PC.Now(), scanCode);
+  pc::PC.QueueKey(pc::PC.Now(), scanCode);
 }
 inline void Release(uint8_t scanCode) {
-  machine::PC.QueueKey(machine::PC.Now(), static_cast<uint8_t>(scanCode | 0x80));
+  pc::PC.QueueKey(pc::PC.Now(), static_cast<uint8_t>(scanCode | 0x80));
 }
 
 inline Screen operator^(const Screen& a, const Screen& b) {
@@ -66,11 +66,11 @@ inline bool Lit(const Screen& s, int x, int y) {
 template <typename Draw>
 Screen Picture(Draw draw) {
   GameState saved = g;
-  Screen before = machine::PC.video;
-  machine::PC.video.fill(0);
+  Screen before = pc::PC.video;
+  pc::PC.video.fill(0);
   draw();
-  Screen picture = machine::PC.video;
-  machine::PC.video = before;
+  Screen picture = pc::PC.video;
+  pc::PC.video = before;
   g = saved;
   return picture;
 }
@@ -120,7 +120,7 @@ inline bool PlanetCellShowsFrame(uint8_t frame) {
   Screen drawn = Picture([frame] { DrawPlanetFrame(frame, 592, 24); });
   for (int y = 8; y <= 39; ++y) {
     for (int x = 576; x <= 607; ++x) {
-      if (Lit(drawn, x, y) != Lit(machine::PC.video, x, y)) return false;
+      if (Lit(drawn, x, y) != Lit(pc::PC.video, x, y)) return false;
     }
   }
   return true;

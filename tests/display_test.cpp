@@ -13,7 +13,7 @@
 namespace nd {
 namespace {
 
-using machine::PC;
+using pc::PC;
 
 class DisplayTest : public testing::GameFixture {
  protected:

@@ -12,8 +12,8 @@
 namespace nd {
 namespace {
 
-using machine::PC;
-using Screen = std::array<uint8_t, machine::kVideoBytes>;
+using pc::PC;
+using Screen = std::array<uint8_t, pc::kVideoBytes>;
 
 constexpr uint8_t kQ = 0x10, kW = 0x11, kE = 0x12, kX = 0x2D;
 
@@ -84,7 +84,7 @@ TEST_F(DuelTest, ExpiredTorpedoIsRetiredWhenItNextMovesAndLeavesNoTrace) {
   d.RunTicks(1);
   Screen before = PC.video;
   {
-    machine::InterruptsOff guard;
+    pc::InterruptsOff guard;
     o.state[3] = 1;
     o.life(3) = 1;
     o.x[3] = o.drawnX[3] = 300;
@@ -182,7 +182,7 @@ TEST_F(DuelTest, FunctionKeysPauseMuteAndLeave) {
   d.RunTicks(1);
   d.Tap(scan::kF1, 1);
   EXPECT_TRUE(d.InAttractMode());
-  EXPECT_EQ(PC.State(), machine::RunState::Running);  // F1 left the game, not the program
+  EXPECT_EQ(PC.State(), pc::RunState::Running);  // F1 left the game, not the program
 }
 
 }  // namespace

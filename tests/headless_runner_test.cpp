@@ -11,15 +11,15 @@
 #include "host/headless/session.hpp"
 #include "host/replay/replay_format.hpp"
 #include "machine/boot.hpp"
-#include "machine/pc.hpp"
-#include "machine/speaker_renderer.hpp"
+#include "pc/pc.hpp"
+#include "pc/speaker_renderer.hpp"
 #include "state/game_state.hpp"
 #include "support/png_read.hpp"
 
 namespace nd::host {
 namespace {
 
-using machine::PC;
+using pc::PC;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::TempDir;
@@ -103,7 +103,7 @@ TEST(HeadlessRunner, BadInputGivesOneMessageStatusTwoAndWritesNothing) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "novaduel: " + c.message + "\n");
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(PC.State(), machine::RunState::Finished) << "the program was started";
+    EXPECT_EQ(PC.State(), pc::RunState::Finished) << "the program was started";
     EXPECT_EQ(dir.Files(), before) << "a file was written";
   }
 }
@@ -168,9 +168,9 @@ TEST(HeadlessRunner, LeavesScreenshotStateAudioAndRecordingOfTheStop) {
   config.seed = 4321;
   config.keys = ParseReplay(BusyGame(4321), "game").keys;
   machine::Boot({config.seed, true});
-  for (const machine::KeyByte& k : config.keys) PC.QueueKey(k.time, k.byte);
+  for (const pc::KeyByte& k : config.keys) PC.QueueKey(k.time, k.byte);
   PC.RunUntil(400u * 16'390);
-  std::vector<int16_t> whole = machine::RenderSpeakerRecord(PC.speakerEvents, PC.Now());
+  std::vector<int16_t> whole = pc::RenderSpeakerRecord(PC.speakerEvents, PC.Now());
   EXPECT_GT(PC.speakerEvents.size(), 10u);  // the game made sounds to compare
   ASSERT_EQ(Le(wav, 40, 4), whole.size() * 2);
   EXPECT_EQ(std::memcmp(wav.data() + 44, whole.data(), whole.size() * 2), 0);
@@ -182,7 +182,7 @@ TEST(HeadlessRunner, LeavesScreenshotStateAudioAndRecordingOfTheStop) {
   ASSERT_LT(recorded.keys.size(), given.keys.size());
   EXPECT_GT(recorded.keys.size(), 20u);
   EXPECT_TRUE(std::equal(recorded.keys.begin(), recorded.keys.end(), given.keys.begin(),
-                         [](const machine::KeyByte& a, const machine::KeyByte& b) {
+                         [](const pc::KeyByte& a, const pc::KeyByte& b) {
                            return a.time == b.time && a.byte == b.byte;
                          }));
   EXPECT_LE(recorded.keys.back().time, 400u * 16'390);
@@ -262,7 +262,7 @@ TEST_P(SlicedRun, TheOutcomeDoesNotDependOnHowTimeIsSliced) {
   const uint64_t ticks = *replay.endTick;
   struct Outcome {
     std::string state;
-    std::array<uint8_t, machine::kVideoBytes> video;
+    std::array<uint8_t, pc::kVideoBytes> video;
     std::vector<int16_t> audio;
     std::string keys;
   };
@@ -344,7 +344,7 @@ TEST(HeadlessRunner, AnUnwritableOutputIsReportedAfterTheRun) {
 
 TEST(StateFile, NamesEveryFieldAndKeepsEachValuesWidthAndSign) {
   ResetGameState();
-  machine::PC.Reset();
+  pc::PC.Reset();
   g.ObjectTable.shield[0] = -1;
   g.ObjectTable.energy[3] = -128;  // a torpedo slot's life
   g.ObjectTable.heading[8] = 200;

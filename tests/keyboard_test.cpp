@@ -8,13 +8,13 @@
 namespace nd {
 namespace {
 
-using machine::PC;
+using pc::PC;
 
 class KeyboardTest : public testing::GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    PC.SetVector(machine::kKeyboardVector, KeyboardIsr);
+    PC.SetVector(pc::kKeyboardVector, KeyboardIsr);
   }
   void Send(uint8_t byte) {
     PC.QueueKey(PC.Now(), byte);
@@ -49,14 +49,14 @@ TEST_F(KeyboardTest, CtrlAltDelRestartsInAnyOrder) {
   const uint8_t orders[][3] = {{0x1D, 0x38, 0x53}, {0x53, 0x1D, 0x38}};
   for (const auto& order : orders) {
     SetUp();
-    PC.Start([]() -> machine::Task {
-      for (;;) co_await machine::PC.WaitForInterrupt();
+    PC.Start([]() -> pc::Task {
+      for (;;) co_await pc::PC.WaitForInterrupt();
     });
     PC.RunUntil(0);
     for (int i = 0; i < 3; ++i) PC.QueueKey(PC.Now(), order[i]);
     PC.RunUntil(10);
-    EXPECT_EQ(PC.State(), machine::RunState::Restarted);
-    EXPECT_EQ(PC.BiosWord(machine::bda::kResetFlag), 0x1234);
+    EXPECT_EQ(PC.State(), pc::RunState::Restarted);
+    EXPECT_EQ(PC.BiosWord(pc::bda::kResetFlag), 0x1234);
   }
 }
 

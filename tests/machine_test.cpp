@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "machine/pc.hpp"
-#include "machine/task.hpp"
+#include "pc/pc.hpp"
+#include "pc/task.hpp"
 
-namespace nd::machine {
+namespace nd::pc {
 namespace {
 
 std::vector<char> gLog;
@@ -206,4 +206,4 @@ TEST_F(MachineTest, ExitStopsEverything) {
 }
 
 }  // namespace
-}  // namespace nd::machine
+}  // namespace nd::pc

@@ -12,13 +12,13 @@ namespace nd {
 namespace {
 
 using namespace testing;
-using machine::PC;
+using pc::PC;
 
 bool InGame() {
-  return PC.GetVector(machine::kTimerVector) == GameTimerIsr;
+  return PC.GetVector(pc::kTimerVector) == GameTimerIsr;
 }
 bool InAttractMode() {
-  return PC.GetVector(machine::kTimerVector) == MenuTimerIsr;
+  return PC.GetVector(pc::kTimerVector) == MenuTimerIsr;
 }
 
 void Tap(uint8_t scanCode) {
@@ -121,7 +121,7 @@ TEST(MenuKeys, F2AndF1TogetherStartAGameAndDoNotQuit) {
   Press(scan::kF2);
   RunTicks(30);
   EXPECT_TRUE(InGame());
-  EXPECT_EQ(PC.State(), machine::RunState::Running);
+  EXPECT_EQ(PC.State(), pc::RunState::Running);
   EXPECT_EQ(PC.DosOutput(), "");
 }
 
@@ -145,13 +145,13 @@ TEST(MenuKeys, TheF1ThatEndsAGameDoesNotAlsoQuit) {
   Press(scan::kF1);
   RunTicks(60);  // held all the while
   EXPECT_TRUE(InAttractMode());
-  EXPECT_EQ(PC.State(), machine::RunState::Running);
+  EXPECT_EQ(PC.State(), pc::RunState::Running);
   EXPECT_EQ(PC.DosOutput(), "");
   Release(scan::kF1);
   RunTicks(1);
   Press(scan::kF1);  // only a fresh press quits
   RunTicks(1);
-  EXPECT_EQ(PC.State(), machine::RunState::Exited);
+  EXPECT_EQ(PC.State(), pc::RunState::Exited);
   EXPECT_EQ(PC.DosOutput(), "May the farce be with you.");
 }
 

@@ -27,7 +27,7 @@ std::string ErrorOf(const std::string& text) {
 
 std::vector<std::pair<uint64_t, int>> Keys(const Replay& r) {
   std::vector<std::pair<uint64_t, int>> out;
-  for (const machine::KeyByte& k : r.keys) out.emplace_back(k.time, k.byte);
+  for (const pc::KeyByte& k : r.keys) out.emplace_back(k.time, k.byte);
   return out;
 }
 

@@ -14,13 +14,13 @@
 #include "host/common/state_json.hpp"
 #include "host/headless/session.hpp"
 #include "host/replay/replay_format.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "support/png_read.hpp"
 
 namespace nd::host {
 namespace {
 
-using machine::PC;
+using pc::PC;
 
 const std::string kDir = std::string(ND_SOURCE_DIR) + "/tests/regression/";
 

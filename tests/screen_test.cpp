@@ -11,7 +11,7 @@
 namespace nd {
 namespace {
 
-using machine::PC;
+using pc::PC;
 
 class ScreenTest : public testing::GameFixture {};
 

@@ -16,14 +16,14 @@
 #include "host/headless/session.hpp"
 #include "host/replay/replay_format.hpp"
 #include "machine/costs.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "pilots/controls.hpp"
 #include "state/game_state.hpp"
 
 namespace nd::host {
 namespace {
 
-using machine::PC;
+using pc::PC;
 
 constexpr uint64_t kSoakTicks = 1'000'000;
 constexpr uint64_t kPass = machine::kFramePassCycles;
@@ -120,7 +120,7 @@ bool Crowded(int side) {
 void CheckAfterPass(bool inGame) {
   if (PC.paceFaults) Break("a pace point was reached with interrupts disabled");
   if (!PC.InterruptsEnabled()) Break("the foreground waits with interrupts disabled");
-  if (PC.State() != machine::RunState::Running) Break("the program stopped");
+  if (PC.State() != pc::RunState::Running) Break("the program stopped");
   const ObjectTableData& o = g.ObjectTable;
   for (int s = 0; s < kSlots; ++s) {
     bool ship = s == kLeftShip || s == kRightShip;
@@ -196,10 +196,9 @@ class KeyMasher {
       if (!(g.RobotFlags & 2)) Tap(at() + kTick, 0x3E);
       restoreAfter_ = now + 10 * kTick;
     }
-    std::sort(pending_.begin(), pending_.end(),
-              [](const machine::KeyByte& a, const machine::KeyByte& b) {
-                return a.time < b.time || (a.time == b.time && a.byte < b.byte);
-              });
+    std::sort(pending_.begin(), pending_.end(), [](const pc::KeyByte& a, const pc::KeyByte& b) {
+      return a.time < b.time || (a.time == b.time && a.byte < b.byte);
+    });
     size_t due = 0;
     while (due < pending_.size() && pending_[due].time < now + kPass) {
       PC.QueueKey(pending_[due].time, pending_[due].byte);
@@ -217,7 +216,7 @@ class KeyMasher {
 
   std::mt19937 random_;
   std::vector<uint8_t> players_;
-  std::vector<machine::KeyByte> pending_;
+  std::vector<pc::KeyByte> pending_;
   uint64_t restoreAfter_ = 0;
 };
 
@@ -243,8 +242,8 @@ TEST(Soak, RobotDuelsWithKeysMashedKeepEveryInvariant) {
   bool wasInGame = false;
   for (uint64_t time = kPass; time <= TickTime(kSoakTicks) && gBroken.empty(); time += kPass) {
     session.RunUntil(time);
-    machine::Isr timer = PC.GetVector(machine::kTimerVector);
-    if (timer == &GameTimerIsr) PC.SetVector(machine::kTimerVector, CheckedGameTick);
+    pc::Isr timer = PC.GetVector(pc::kTimerVector);
+    if (timer == &GameTimerIsr) PC.SetVector(pc::kTimerVector, CheckedGameTick);
     bool inGame = timer == &GameTimerIsr || timer == &CheckedGameTick;
     if (inGame && !wasInGame) ++games;
     wasInGame = inGame;

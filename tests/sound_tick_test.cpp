@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "arena/random.hpp"
-#include "machine/pc.hpp"
 #include "machine/sound.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
 namespace {
 
-using machine::PC;
-using machine::SpeakerEvent;
-using machine::SpeakerWrite;
+using pc::PC;
+using pc::SpeakerEvent;
+using pc::SpeakerWrite;
 
 constexpr uint64_t kTickCycles = 16'390;
 

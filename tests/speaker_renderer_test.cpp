@@ -1,6 +1,6 @@
 // The speaker, heard: the circuit's cone steps cycle by cycle, and the rendered audio measured,
 // pitch by zero crossings and cleanliness by fitting the harmonics a tone may have.
-#include "machine/speaker_renderer.hpp"
+#include "pc/speaker_renderer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@
 #include "arena/random.hpp"
 #include "host/common/wav_file.hpp"
 #include "machine/costs.hpp"
-#include "machine/pc.hpp"
 #include "machine/sound.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
-namespace nd::machine {
+namespace nd::pc {
 namespace {
 
 constexpr double kRate = 48'000.0;
@@ -483,16 +483,16 @@ std::vector<SpeakerEvent> ExplosionLikeRecord(uint64_t start) {
   uint8_t port = 0x03;
   SeedRandom(0x12345678);
   for (uint32_t pass = 1; pass <= 128; ++pass) {
-    const uint64_t passStart = start + (pass - 1) * uint64_t{kExplosionPassCycles};
-    for (uint32_t i = 1; i <= kExplosionParticles; ++i) {
+    const uint64_t passStart = start + (pass - 1) * uint64_t{machine::kExplosionPassCycles};
+    for (uint32_t i = 1; i <= machine::kExplosionParticles; ++i) {
       if (i % pass != 0) continue;
       const uint16_t random = Random();
       if (random & 0x200) port ^= 0x02;
       port &= 0xFE;
-      r.Port61(passStart + ExplosionStepEnd(i - 1), port);
+      r.Port61(passStart + machine::ExplosionStepEnd(i - 1), port);
     }
   }
-  r.Off(start + 128 * uint64_t{kExplosionPassCycles});
+  r.Off(start + 128 * uint64_t{machine::kExplosionPassCycles});
   return r.events;
 }
 
@@ -598,7 +598,7 @@ TEST(SpeakerRendererTest, ExplosionClicksAreOneStepPerFlip) {
 
   // The audio: from pass 25 on the clicks lie some 90 samples apart or more, and each one is
   // heard as one step at its time.
-  const uint64_t from = start + 24 * uint64_t{kExplosionPassCycles};
+  const uint64_t from = start + 24 * uint64_t{machine::kExplosionPassCycles};
   std::vector<int16_t> s = RenderSpeakerRecord(events, Cycles(1.2));
   std::vector<uint64_t> late;
   for (uint64_t t : flips)
@@ -649,4 +649,4 @@ TEST(SpeakerWavTest, WritesAPlainMono16BitRiffFile) {
 }
 
 }  // namespace
-}  // namespace nd::machine
+}  // namespace nd::pc

@@ -19,11 +19,11 @@ namespace nd {
 namespace {
 
 using namespace testing;
-using machine::PC;
-namespace bda = machine::bda;
+using pc::PC;
+namespace bda = pc::bda;
 
 struct Found {
-  machine::Isr timer, keyboard;
+  pc::Isr timer, keyboard;
   std::array<uint8_t, 256> bios;
 };
 
@@ -32,21 +32,21 @@ Found Boot(bool display, uint32_t timeOfDay = kSeed) {
   machine::Boot({timeOfDay, display});
   PC.biosData[bda::kDisketteMotorBits] = 0x31;
   PC.biosData[bda::kDisketteTurnOff] = 0x24;
-  return {PC.GetVector(machine::kTimerVector), PC.GetVector(machine::kKeyboardVector), PC.biosData};
+  return {PC.GetVector(pc::kTimerVector), PC.GetVector(pc::kKeyboardVector), PC.biosData};
 }
 
 TEST(Startup, WithoutTheAdapterPrintsTheTextAndChangesNothingElse) {
   Found found = Boot(false);
   GameState before = g;
   RunTo(100 * kTick);
-  EXPECT_EQ(PC.State(), machine::RunState::Exited);
+  EXPECT_EQ(PC.State(), pc::RunState::Exited);
   EXPECT_NE(PC.ExitStatus(), 0);
   EXPECT_EQ(PC.DosOutput(), "SORRY !  You need a 640 X 200 Color Graphics card to run NOVADUEL !");
   // Only port 0x3BF and the video mode, set again to the one found, have been touched.
   EXPECT_EQ(PC.port3BF, 0);
   EXPECT_EQ(PC.GetVideoMode(), 3);
-  EXPECT_EQ(PC.GetVector(machine::kTimerVector), found.timer);
-  EXPECT_EQ(PC.GetVector(machine::kKeyboardVector), found.keyboard);
+  EXPECT_EQ(PC.GetVector(pc::kTimerVector), found.timer);
+  EXPECT_EQ(PC.GetVector(pc::kKeyboardVector), found.keyboard);
   EXPECT_EQ(PC.Timer0Divisor(), 65'536u);
   EXPECT_EQ(PC.biosData, found.bios);
   EXPECT_EQ(PC.port3F2, 0xFF);
@@ -61,7 +61,7 @@ TEST(Startup, WithoutTheAdapterPrintsTheTextAndChangesNothingElse) {
 TEST(Startup, TakesTheMachineOverAndEntersAttractMode) {
   Found found = Boot(true);
   RunTo(0);
-  EXPECT_EQ(PC.State(), machine::RunState::Running);
+  EXPECT_EQ(PC.State(), pc::RunState::Running);
   EXPECT_EQ(PC.port3BF, 0);
   EXPECT_EQ(PC.biosData[bda::kDisketteMotorBits], 0x30);  // drives 0..3 off
   EXPECT_EQ(PC.biosData[bda::kDisketteTurnOff], 0);
@@ -69,8 +69,8 @@ TEST(Startup, TakesTheMachineOverAndEntersAttractMode) {
   EXPECT_EQ(g.savedTimerVector, found.timer);
   EXPECT_EQ(g.savedKeyboardVector, found.keyboard);
   EXPECT_EQ(PC.Timer0Divisor(), machine::kGameTimerDivisor);
-  EXPECT_EQ(PC.GetVector(machine::kKeyboardVector), KeyboardIsr);
-  EXPECT_EQ(PC.GetVector(machine::kTimerVector), MenuTimerIsr);
+  EXPECT_EQ(PC.GetVector(pc::kKeyboardVector), KeyboardIsr);
+  EXPECT_EQ(PC.GetVector(pc::kTimerVector), MenuTimerIsr);
   EXPECT_EQ(g.RowTable[199], 8192 + 80 * 99);
   EXPECT_EQ(PC.GetVideoMode(), 6);
   EXPECT_EQ(g.soundOn, 1);
@@ -86,11 +86,11 @@ TEST(Startup, F1InAttractModeGivesTheMachineBackWithTheFarewell) {
   RunTicks(300);  // well into the logo's flight
   Press(scan::kF1);
   RunTicks(1);
-  EXPECT_EQ(PC.State(), machine::RunState::Exited);
+  EXPECT_EQ(PC.State(), pc::RunState::Exited);
   EXPECT_EQ(PC.ExitStatus(), 0);
   EXPECT_EQ(PC.DosOutput(), "May the farce be with you.");
-  EXPECT_EQ(PC.GetVector(machine::kTimerVector), found.timer);
-  EXPECT_EQ(PC.GetVector(machine::kKeyboardVector), found.keyboard);
+  EXPECT_EQ(PC.GetVector(pc::kTimerVector), found.timer);
+  EXPECT_EQ(PC.GetVector(pc::kKeyboardVector), found.keyboard);
   EXPECT_EQ(PC.Timer0Divisor(), 65'536u);
   EXPECT_EQ(PC.GetVideoMode(), 3);
   EXPECT_TRUE(PC.InterruptsEnabled());
@@ -110,11 +110,11 @@ TEST(Startup, WholeLifeFromStartUpThroughAGameToTheFarewell) {
     Release(key);
     RunTicks(1);
   }
-  ASSERT_NE(PC.GetVector(machine::kTimerVector), MenuTimerIsr);
-  for (int t = 0; t < 100'000 && PC.GetVector(machine::kTimerVector) != MenuTimerIsr; ++t) {
+  ASSERT_NE(PC.GetVector(pc::kTimerVector), MenuTimerIsr);
+  for (int t = 0; t < 100'000 && PC.GetVector(pc::kTimerVector) != MenuTimerIsr; ++t) {
     RunTicks(1);
   }
-  ASSERT_EQ(PC.GetVector(machine::kTimerVector), MenuTimerIsr) << "the robots' game never ended";
+  ASSERT_EQ(PC.GetVector(pc::kTimerVector), MenuTimerIsr) << "the robots' game never ended";
   ASSERT_EQ(g.scoreLeft + g.scoreRight, 1);
   uint64_t entered = PC.Now();
   Screen withTitle = PC.video;
@@ -122,11 +122,11 @@ TEST(Startup, WholeLifeFromStartUpThroughAGameToTheFarewell) {
   Screen title = withTitle ^ PC.video;
   EXPECT_TRUE(ShowsDigits(title, 200, std::to_string(g.scoreLeft)));
   EXPECT_TRUE(ShowsDigits(title, 460, std::to_string(g.scoreRight)));
-  EXPECT_EQ(PC.State(), machine::RunState::Running);
+  EXPECT_EQ(PC.State(), pc::RunState::Running);
 
   Press(scan::kF1);
   RunTicks(1);
-  EXPECT_EQ(PC.State(), machine::RunState::Exited);
+  EXPECT_EQ(PC.State(), pc::RunState::Exited);
   EXPECT_EQ(PC.ExitStatus(), 0);
   EXPECT_EQ(PC.DosOutput(), "May the farce be with you.");
 }

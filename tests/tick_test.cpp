@@ -186,36 +186,36 @@ TEST_F(TickTest, PauseFreezesTheArenaButNotTheClockOrThePlanet) {
   o.phaserTimer[0] = 10;
   o.energy[0] = 50;
   g.tick = 255;
-  machine::PC.SetTimeOfDay(100);
+  pc::PC.SetTimeOfDay(100);
   for (int i = 0; i < 64; ++i) GameTimerIsr();
   EXPECT_EQ(o.x[0], 160);
   EXPECT_EQ(o.heading[0], 0);
   EXPECT_EQ(o.phaserTimer[0], 10);
   EXPECT_EQ(o.energy[0], 50);
-  EXPECT_EQ(machine::PC.TimeOfDay(), 116u);
+  EXPECT_EQ(pc::PC.TimeOfDay(), 116u);
   EXPECT_EQ(g.planetFrame, 4);
   EXPECT_GT(testing::LitPixels(296, 83, 327, 114), 0);
 }
 
 TEST_F(TickTest, EveryTickSendsEndOfInterrupt) {
   for (int i = 0; i < 5; ++i) GameTimerIsr();
-  EXPECT_EQ(machine::PC.endOfInterrupts, 5u);
+  EXPECT_EQ(pc::PC.endOfInterrupts, 5u);
 }
 
 TEST_F(TickTest, ATickDueDuringCommitPositionRunsWhollyAfterIt) {
   InstallGameTimer();
-  machine::PC.Out(0x43, 0x36);
-  machine::PC.Out(0x40, 0x06);
-  machine::PC.Out(0x40, 0x40);
+  pc::PC.Out(0x43, 0x36);
+  pc::PC.Out(0x40, 0x06);
+  pc::PC.Out(0x40, 0x40);
   o.vx[0] = 1;
-  machine::PC.DisableInterrupts();
-  machine::PC.AdvanceClock(16390);  // the tick falls due while interrupts are off
+  pc::PC.DisableInterrupts();
+  pc::PC.AdvanceClock(16390);  // the tick falls due while interrupts are off
   CommitPosition(0);
-  EXPECT_EQ(machine::PC.TimerInterrupts(), 0u);
-  EXPECT_FALSE(machine::PC.InterruptsEnabled());  // the guard restored what it found
-  machine::PC.EnableInterrupts();
-  machine::PC.DeliverPending();
-  EXPECT_EQ(machine::PC.TimerInterrupts(), 1u);
+  EXPECT_EQ(pc::PC.TimerInterrupts(), 0u);
+  EXPECT_FALSE(pc::PC.InterruptsEnabled());  // the guard restored what it found
+  pc::PC.EnableInterrupts();
+  pc::PC.DeliverPending();
+  EXPECT_EQ(pc::PC.TimerInterrupts(), 1u);
   EXPECT_EQ(o.x[0], 161);
   EXPECT_EQ(o.drawnX[0], 160);
   EXPECT_EQ(o.moved[0], 1);  // the move after the commit is not lost

@@ -18,7 +18,7 @@
 namespace nd {
 namespace {
 
-using machine::PC;
+using pc::PC;
 
 class WeaponsTest : public testing::GameFixture {
  protected:
@@ -180,7 +180,7 @@ TEST_F(WeaponsTest, BeamOnAShipCostsTwoShieldUnits) {
 // ---- The explosion, driven by the machine as the game drives it.
 
 bool gExplosionOver;
-machine::Task ExplodeRightShip() {
+pc::Task ExplodeRightShip() {
   gExplosionOver = false;
   co_await ShipExplosion(1);
   gExplosionOver = true;

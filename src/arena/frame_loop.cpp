@@ -12,14 +12,14 @@
 #include "display/status.hpp"
 #include "machine/costs.hpp"
 #include "machine/keyboard.hpp"
-#include "machine/pc.hpp"
 #include "machine/sound.hpp"
+#include "pc/pc.hpp"
 #include "pilots/controls.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
 
-using machine::PC;
+using pc::PC;
 
 namespace {
 
@@ -65,12 +65,12 @@ int PlayPass() {
   return -1;
 }
 
-machine::Task ShipDestroyed(int side) {
+pc::Task ShipDestroyed(int side) {
   ObjectTableData& o = g.ObjectTable;
   int s = 8 * side;
   EraseShipIfShown(side);
   {
-    machine::InterruptsOff guard;
+    pc::InterruptsOff guard;
     o.moved[s] = o.turnRate[s] = o.drive[s] = 0;
     o.state[s] = 0;
   }
@@ -96,7 +96,7 @@ void NewGame() {
   g.SoundFlags = 0;
 }
 
-machine::Task GameStart() {
+pc::Task GameStart() {
   // Entered from the menu tick with interrupts still off: no tick sees a half-made game.
   g.paused = 0;
   // A cloud left running by the last game must not land a ship in this one.

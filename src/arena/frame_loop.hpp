@@ -1,10 +1,10 @@
 #pragma once
 // The foreground of play: a new game, and the frame loop that runs it.
-#include "machine/task.hpp"
+#include "pc/task.hpp"
 
 namespace nd {
 
-machine::Task GameStart();
+pc::Task GameStart();
 void NewGame();
 
 }  // namespace nd

@@ -1,12 +1,12 @@
 #include "arena/object_table.hpp"
 
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 
 namespace nd {
 
 void CommitPosition(int slot) {
   // A move the tick makes before this is in the copy; one made after sets `moved` again.
-  machine::InterruptsOff guard;
+  pc::InterruptsOff guard;
   ObjectTableData& o = g.ObjectTable;
   o.drawnX[slot] = o.x[slot];
   o.drawnY[slot] = o.y[slot];

@@ -1,6 +1,6 @@
 #include "arena/random.hpp"
 
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
@@ -15,7 +15,7 @@ void SeedRandom(uint32_t timeOfDay) {
 
 uint16_t Random() {
   // The foreground and the tick both draw; one draw must never be split by the other.
-  machine::InterruptsOff guard;
+  pc::InterruptsOff guard;
   RandomStateData& r = g.RandomState;
   unsigned sum = r.r1 + r.r4 + 1u;
   unsigned carry = sum > 0xFF ? 1 : 0;

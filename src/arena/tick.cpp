@@ -6,8 +6,8 @@
 #include "combat/hyperspace.hpp"
 #include "display/status.hpp"
 #include "machine/clock.hpp"
-#include "machine/pc.hpp"
 #include "machine/sound.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
@@ -119,13 +119,13 @@ void GameTimerIsr() {
   AdvanceTimeOfDay();
   if (!(g.paused & 1)) ArenaSteps();
   if (Every(16)) AnimatePlanet();
-  machine::PC.Out(0x20, 0x20);
+  pc::PC.Out(0x20, 0x20);
 }
 
 void InstallGameTimer() {
-  machine::PC.DisableInterrupts();
-  machine::PC.SetVector(machine::kTimerVector, GameTimerIsr);
-  machine::PC.EnableInterrupts();
+  pc::PC.DisableInterrupts();
+  pc::PC.SetVector(pc::kTimerVector, GameTimerIsr);
+  pc::PC.EnableInterrupts();
 }
 
 }  // namespace nd

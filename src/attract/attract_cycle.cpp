@@ -4,24 +4,24 @@
 #include "attract/menu.hpp"
 #include "attract/pages.hpp"
 #include "machine/costs.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 
 namespace nd {
 
-using machine::PC;
+using pc::PC;
 
-machine::Task PagePause() {
+pc::Task PagePause() {
   co_await WaitWhilePaused();
   // Each countdown of 65,536 decrements is one pace point.
   for (int n = 0; n < 8; ++n) co_await PC.Pace(65'536u * machine::kBusyDecrementCycles);
 }
 
-machine::Task PauseTwice() {
+pc::Task PauseTwice() {
   co_await PagePause();
   co_await PagePause();
 }
 
-machine::Task AttractCycle() {
+pc::Task AttractCycle() {
   for (;;) {
     TitlePage();
     LogoAssemble();

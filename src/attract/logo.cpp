@@ -7,12 +7,12 @@
 #include "data/logo_homes.hpp"
 #include "display/logo_glyph.hpp"
 #include "machine/costs.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
 
-using machine::PC;
+using pc::PC;
 
 namespace {
 
@@ -53,7 +53,7 @@ void LogoAssemble() {
   }
 }
 
-machine::Task LogoScatter() {
+pc::Task LogoScatter() {
   ParticlePoolData& pp = g.ParticlePool;
   for (int i = 0; i < kParticles; ++i) {
     pp.vx[i] = HalfRandom();
@@ -68,7 +68,7 @@ machine::Task LogoScatter() {
   }
 }
 
-machine::Task LogoFly() {
+pc::Task LogoFly() {
   for (int step = 0; step < kFlySteps; ++step) {
     uint32_t done = 0;
     for (int i = 0; i < kParticles; ++i) {

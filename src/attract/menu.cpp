@@ -6,14 +6,14 @@
 #include "display/screen.hpp"
 #include "machine/clock.hpp"
 #include "machine/keyboard.hpp"
-#include "machine/pc.hpp"
 #include "machine/sound.hpp"
 #include "machine/startup.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
 
-using machine::PC;
+using pc::PC;
 
 namespace {
 
@@ -62,16 +62,20 @@ void MenuTimerIsr() {
 
 void InstallMenuTimer() {
   PC.DisableInterrupts();
-  PC.SetVector(machine::kTimerVector, MenuTimerIsr);
+  PC.SetVector(pc::kTimerVector, MenuTimerIsr);
   PC.EnableInterrupts();
 }
 
-machine::Task WaitWhilePaused() {
+pc::Task WaitWhilePaused() {
   PC.EnableInterrupts();
-  while (g.paused & 1) co_await PC.WaitForInterrupt();
+  // Tested before the loop rather than in a while: clang 14 crashes splitting the plain loop.
+  if (!(g.paused & 1)) co_return;
+  do {
+    co_await PC.WaitForInterrupt();
+  } while (g.paused & 1);
 }
 
-machine::Task MenuStart() {
+pc::Task MenuStart() {
   PC.DisableInterrupts();
   // Whatever led here has been dropped with the foreground that ran it: the stack is empty.
   g.paused = 0;

@@ -4,7 +4,7 @@
 #include "arena/fixed.hpp"
 #include "arena/planet.hpp"
 #include "combat/torpedoes.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
@@ -38,7 +38,7 @@ void PushApart(int16_t& left, int16_t& right, int size) {
 
 void Bounce() {
   ObjectTableData& o = g.ObjectTable;
-  machine::InterruptsOff guard;  // the tick must never see one ship updated and not the other
+  pc::InterruptsOff guard;  // the tick must never see one ship updated and not the other
   Swap(o.vx[kLeftShip], o.vxFrac[kLeftShip], o.vx[kRightShip], o.vxFrac[kRightShip]);
   Swap(o.vy[kLeftShip], o.vyFrac[kLeftShip], o.vy[kRightShip], o.vyFrac[kRightShip]);
   PushApart(o.x[kLeftShip], o.x[kRightShip], 640);

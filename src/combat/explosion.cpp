@@ -6,13 +6,13 @@
 #include "combat/hyperspace.hpp"
 #include "display/screen.hpp"
 #include "machine/costs.hpp"
-#include "machine/pc.hpp"
 #include "machine/sound.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
 
-using machine::PC;
+using pc::PC;
 
 namespace {
 
@@ -43,7 +43,7 @@ void Click() {
 
 }  // namespace
 
-machine::Task ShipExplosion(int side) {
+pc::Task ShipExplosion(int side) {
   int slot = 8 * side;
   g.SoundFlags = kSoundExplosion;
   StopHyperspaceClouds();  // the explosion takes over the whole particle pool

@@ -1,9 +1,9 @@
 #pragma once
-#include "machine/task.hpp"
+#include "pc/task.hpp"
 
 namespace nd {
 
 // Bursts the destroyed ship (0 left, 1 right) into all 90 particles with a click train.
-machine::Task ShipExplosion(int side);
+pc::Task ShipExplosion(int side);
 
 }  // namespace nd

@@ -4,8 +4,8 @@
 #include "arena/fixed.hpp"
 #include "arena/random.hpp"
 #include "display/screen.hpp"
-#include "machine/pc.hpp"
 #include "machine/sound.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
@@ -84,7 +84,7 @@ void HyperspaceJump(int side) {
   int slot = 8 * side;
   int first = kCloudParticles * side;
   {
-    machine::InterruptsOff guard;
+    pc::InterruptsOff guard;
     o.state[slot] = 0;
     o.moved[slot] = 0;
   }
@@ -121,7 +121,7 @@ void HyperspaceCloudStep(int side) {
 }
 
 void StopHyperspaceClouds() {
-  machine::InterruptsOff guard;  // no cloud step may fall between the erase and the stop
+  pc::InterruptsOff guard;  // no cloud step may fall between the erase and the stop
   for (int side = 0; side < 2; ++side) {
     uint8_t& counter = CloudCounter(side);
     if (counter == 0) continue;

@@ -7,8 +7,8 @@
 #include "arena/planet.hpp"
 #include "combat/torpedoes.hpp"
 #include "display/screen.hpp"
-#include "machine/pc.hpp"
 #include "machine/sound.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
@@ -58,7 +58,7 @@ void FireBeam(int side) {
   Angle heading;
   int16_t x, y;
   {
-    machine::InterruptsOff guard;  // heading and position of the same moment
+    pc::InterruptsOff guard;  // heading and position of the same moment
     heading = o.heading[s];
     x = o.x[s];
     y = o.y[s];

@@ -4,8 +4,8 @@
 #include "arena/field.hpp"
 #include "arena/object_table.hpp"
 #include "display/sprites.hpp"
-#include "machine/pc.hpp"
 #include "machine/sound.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
@@ -37,7 +37,7 @@ void LaunchTorpedo(int side, int t) {
   ObjectTableData& o = g.ObjectTable;
   int s = 8 * side;
   {
-    machine::InterruptsOff guard;  // the tick must never move a half-made torpedo
+    pc::InterruptsOff guard;  // the tick must never move a half-made torpedo
     SetUpTorpedo(s, t);
   }
   o.energy[s] = static_cast<int8_t>(o.energy[s] - 1);
@@ -47,7 +47,7 @@ void LaunchTorpedo(int side, int t) {
 
 void RetireTorpedo(int t) {
   ToggleTorpedo(t);
-  machine::InterruptsOff guard;  // the tick's move could set `moved` again between the two
+  pc::InterruptsOff guard;  // the tick's move could set `moved` again between the two
   g.ObjectTable.moved[t] = 0;
   g.ObjectTable.state[t] = -1;
 }
@@ -58,7 +58,7 @@ void RedrawTorpedoes(int side) {
     if (o.state[t] <= 0 || !o.moved[t]) continue;
     ToggleTorpedo(t);
     if (o.life(t) == 0) {
-      machine::InterruptsOff guard;
+      pc::InterruptsOff guard;
       o.moved[t] = 0;
       o.state[t] = -1;
       continue;

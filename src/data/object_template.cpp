@@ -1,3 +1,5 @@
+#include <initializer_list>
+
 #include "arena/object_table.hpp"
 
 namespace nd {

@@ -2,7 +2,7 @@
 
 #include "arena/random.hpp"
 #include "data/images.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t kPixelMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 uint8_t* Screen() {
-  return machine::PC.video.data();
+  return pc::PC.video.data();
 }
 
 // Down one pixel row: even rows live in the first bank, odd rows in the second.
@@ -34,11 +34,11 @@ void BuildRowTable() {
 }
 
 void SetGraphicsMode() {
-  machine::PC.SetVideoMode(6);
+  pc::PC.SetVideoMode(6);
 }
 
 void ClearScreen() {
-  machine::PC.video.fill(0);
+  pc::PC.video.fill(0);
 }
 
 void XorPixel(uint16_t x, uint16_t y) {
@@ -91,7 +91,7 @@ void DrawStars() {
 
 bool PixelLit(int x, int y) {
   int offset = 8192 * (y % 2) + 80 * (y / 2) + x / 8;
-  return machine::PC.video[offset] & kPixelMask[x % 8];
+  return pc::PC.video[offset] & kPixelMask[x % 8];
 }
 
 }  // namespace nd

@@ -1,7 +1,7 @@
 #include "display/status.hpp"
 
 #include "display/text.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
@@ -18,8 +18,8 @@ void ToggleLabel(int bit, uint16_t x, uint16_t y, char letter) {
 }
 
 void StoreWord(int offset, uint16_t pixels) {
-  machine::PC.video[offset] = static_cast<uint8_t>(pixels >> 8);  // leftmost pixels first
-  machine::PC.video[offset + 1] = static_cast<uint8_t>(pixels);
+  pc::PC.video[offset] = static_cast<uint8_t>(pixels >> 8);  // leftmost pixels first
+  pc::PC.video[offset + 1] = static_cast<uint8_t>(pixels);
 }
 
 // A bar of v pixels, then a dark word that wipes what a shrinking bar left behind. The left

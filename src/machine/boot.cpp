@@ -1,10 +1,12 @@
 #include "machine/boot.hpp"
 
-#include "machine/pc.hpp"
 #include "machine/startup.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd::machine {
+
+using pc::PC;
 
 void Boot(const BootConfig& config) {
   PC.Reset();

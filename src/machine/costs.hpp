@@ -5,9 +5,11 @@
 // everything counted in passes keeps the pace players knew.
 #include <cstdint>
 
+#include "pc/pit_rate.hpp"
+
 namespace nd::machine {
 
-inline constexpr uint32_t kPitHz = 1'193'182;
+using pc::kPitHz;
 
 // The divisor the game gives timer channel 0: 72.8 interrupts per second.
 inline constexpr uint32_t kGameTimerDivisor = 16'390;

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
 
-using machine::PC;
+using pc::PC;
 
 bool KeyDown(uint8_t scanCode) {
   return !(g.KeyState[scanCode] & 0x80);
@@ -30,7 +30,7 @@ void KeyboardIsr() {
   PC.Out(0x61, static_cast<uint8_t>(control | 0x80));
   PC.Out(0x61, control);
   if (KeyDown(scan::kCtrl) && KeyDown(scan::kAlt) && KeyDown(scan::kDel)) {
-    PC.SetBiosWord(machine::bda::kResetFlag, 0x1234);  // a warm start, without the memory test
+    PC.SetBiosWord(pc::bda::kResetFlag, 0x1234);  // a warm start, without the memory test
     PC.WarmRestart();
     return;
   }

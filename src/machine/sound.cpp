@@ -16,16 +16,16 @@ constexpr uint8_t kPit2SquareWave = 0xB6;
 // Gate and data on first, then a fresh control word and count: the counter restarts its square
 // wave at the new pitch. A divisor of 0 is the chip's 65,536.
 void Play(uint16_t divisor) {
-  machine::PC.Out(kSpeakerPort, static_cast<uint8_t>(machine::PC.In(kSpeakerPort) | kGateAndData));
-  machine::PC.Out(kPitControlPort, kPit2SquareWave);
-  machine::PC.Out(kPit2Port, static_cast<uint8_t>(divisor & 0xFF));
-  machine::PC.Out(kPit2Port, static_cast<uint8_t>(divisor >> 8));
+  pc::PC.Out(kSpeakerPort, static_cast<uint8_t>(pc::PC.In(kSpeakerPort) | kGateAndData));
+  pc::PC.Out(kPitControlPort, kPit2SquareWave);
+  pc::PC.Out(kPit2Port, static_cast<uint8_t>(divisor & 0xFF));
+  pc::PC.Out(kPit2Port, static_cast<uint8_t>(divisor >> 8));
 }
 
 }  // namespace
 
 void SpeakerOff() {
-  machine::PC.Out(kSpeakerPort, static_cast<uint8_t>(machine::PC.In(kSpeakerPort) & ~kGateAndData));
+  pc::PC.Out(kSpeakerPort, static_cast<uint8_t>(pc::PC.In(kSpeakerPort) & ~kGateAndData));
 }
 
 void Silence() {
@@ -35,7 +35,7 @@ void Silence() {
 }
 
 void StartSweep() {
-  machine::InterruptsOff guard;
+  pc::InterruptsOff guard;
   g.soundCounter = 0;
   g.SoundFlags = static_cast<uint8_t>(g.SoundFlags | kSoundPhaser);
 }

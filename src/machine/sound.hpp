@@ -3,7 +3,7 @@
 // once per game tick SoundTick plays the most important pending effect on timer counter 2.
 #include <cstdint>
 
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
@@ -27,11 +27,11 @@ void SpeakerOff();
 // Effect owners in the foreground share SoundFlags with the tick: one indivisible
 // read-modify-write each.
 inline void RaiseSound(uint8_t mask) {
-  machine::InterruptsOff guard;
+  pc::InterruptsOff guard;
   g.SoundFlags = static_cast<uint8_t>(g.SoundFlags | mask);
 }
 inline void LowerSound(uint8_t mask) {
-  machine::InterruptsOff guard;
+  pc::InterruptsOff guard;
   g.SoundFlags = static_cast<uint8_t>(g.SoundFlags & ~mask);
 }
 

@@ -3,19 +3,20 @@
 #include "arena/random.hpp"
 #include "attract/menu.hpp"
 #include "display/screen.hpp"
+#include "machine/costs.hpp"
 #include "machine/keyboard.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd {
 
-using machine::PC;
+using pc::PC;
 
 namespace {
 
 // Gives the video mode back, shows the text and ends the program. The status is this port's
 // addition: the way out says 0, a missing adapter says 1.
-machine::Pc::LeaveAwaiter QuitWithMessage(const char* text, int status) {
+pc::Pc::LeaveAwaiter QuitWithMessage(const char* text, int status) {
   PC.SetVideoMode(g.savedVideoMode);
   PC.DosPrint(text);
   return PC.Exit(status);
@@ -34,21 +35,21 @@ bool CheckGraphicsAdapter() {
 
 void StopDisketteMotors() {
   // The BIOS timer handler, which would time the motors out, does not run while we own the timer.
-  PC.biosData[machine::bda::kDisketteTurnOff] = 0;
-  PC.biosData[machine::bda::kDisketteMotorBits] &= 0xF0;
+  PC.biosData[pc::bda::kDisketteTurnOff] = 0;
+  PC.biosData[pc::bda::kDisketteMotorBits] &= 0xF0;
   PC.Out(0x3F2, 0x0C);
 }
 
 void SaveInterruptVectors() {
-  g.savedTimerVector = PC.GetVector(machine::kTimerVector);
-  g.savedKeyboardVector = PC.GetVector(machine::kKeyboardVector);
+  g.savedTimerVector = PC.GetVector(pc::kTimerVector);
+  g.savedKeyboardVector = PC.GetVector(pc::kKeyboardVector);
 }
 
 void RestoreInterruptVectors() {
   PC.DisableInterrupts();
-  PC.SetVector(machine::kTimerVector, g.savedTimerVector);
+  PC.SetVector(pc::kTimerVector, g.savedTimerVector);
   SetTimerRate(0);
-  PC.SetVector(machine::kKeyboardVector, g.savedKeyboardVector);
+  PC.SetVector(pc::kKeyboardVector, g.savedKeyboardVector);
   PC.EnableInterrupts();
 }
 
@@ -58,7 +59,7 @@ void SetTimerRate(uint16_t divisor) {
   PC.Out(0x40, static_cast<uint8_t>(divisor >> 8));
 }
 
-machine::Task StartUp() {
+pc::Task StartUp() {
   g.savedVideoMode = PC.GetVideoMode();
   PC.Out(0x3BF, 0);  // a Hercules card must neither allow graphics nor map its second page
   if (!CheckGraphicsAdapter()) {
@@ -70,7 +71,7 @@ machine::Task StartUp() {
   // The foreground's own stack is the coroutine chain the machine keeps; nothing to switch.
   SaveInterruptVectors();
   SetTimerRate(machine::kGameTimerDivisor);
-  PC.SetVector(machine::kKeyboardVector, KeyboardIsr);
+  PC.SetVector(pc::kKeyboardVector, KeyboardIsr);
   PC.EnableInterrupts();
   BuildRowTable();
   SetGraphicsMode();
@@ -79,7 +80,7 @@ machine::Task StartUp() {
   co_await PC.TransferTo(MenuStart);
 }
 
-machine::Task ShutDown() {
+pc::Task ShutDown() {
   PC.DisableInterrupts();
   RestoreInterruptVectors();
   // Dropping the foreground chain here is the switch back to the caller's stack.

@@ -2,7 +2,7 @@
 // The program's entry point and its orderly way out.
 #include <cstdint>
 
-#include "machine/task.hpp"
+#include "pc/task.hpp"
 
 namespace nd {
 
@@ -10,8 +10,8 @@ inline constexpr const char* kAdapterText =
     "SORRY !  You need a 640 X 200 Color Graphics card to run NOVADUEL !$";
 inline constexpr const char* kFarewellText = "May the farce be with you.$";
 
-machine::Task StartUp();
-machine::Task ShutDown();
+pc::Task StartUp();
+pc::Task ShutDown();
 bool CheckGraphicsAdapter();
 void StopDisketteMotors();
 void SaveInterruptVectors();

@@ -4,7 +4,7 @@
 #include "combat/phasers.hpp"
 #include "combat/torpedoes.hpp"
 #include "machine/keyboard.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "pilots/robots.hpp"
 #include "state/game_state.hpp"
 
@@ -12,7 +12,7 @@ namespace nd {
 
 namespace {
 
-using machine::InterruptsOff;
+using pc::InterruptsOff;
 
 int8_t Plus(int8_t v, int d) {
   return static_cast<int8_t>(v + d);

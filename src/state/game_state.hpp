@@ -4,9 +4,10 @@
 // variables in lowerCamel.
 #include <cstdint>
 
-#include "machine/pc.hpp"
-
 namespace nd {
+
+// An interrupt handler as the vector table holds it.
+using InterruptVector = void (*)();
 
 inline constexpr int kSlots = 16;
 inline constexpr int kLeftShip = 0;
@@ -92,8 +93,8 @@ struct GameState {
 
   // What start-up found and shut-down gives back.
   uint8_t savedVideoMode;
-  machine::Isr savedTimerVector;
-  machine::Isr savedKeyboardVector;
+  InterruptVector savedTimerVector;
+  InterruptVector savedKeyboardVector;
 };
 
 extern GameState g;

@@ -6,11 +6,11 @@
 namespace nd::testing {
 
 bool Driver::InGame() const {
-  return machine::PC.GetVector(machine::kTimerVector) == GameTimerIsr;
+  return pc::PC.GetVector(pc::kTimerVector) == GameTimerIsr;
 }
 
 bool Driver::InAttractMode() const {
-  return machine::PC.GetVector(machine::kTimerVector) == MenuTimerIsr;
+  return pc::PC.GetVector(pc::kTimerVector) == MenuTimerIsr;
 }
 
 }  // namespace nd::testing

@@ -4,7 +4,7 @@
 
 #include "machine/boot.hpp"
 #include "machine/keyboard.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd::testing {
@@ -14,14 +14,14 @@ class Driver {
   // Boots and lets start-up run, so the game's own keyboard handler receives every key.
   explicit Driver(uint32_t seed = 0) {
     machine::Boot({seed, true});
-    machine::PC.RunUntil(0);
+    pc::PC.RunUntil(0);
   }
 
   // Lets n timer periods of virtual time pass.
-  void RunTicks(int n) { machine::PC.RunUntil(machine::PC.Now() + uint64_t{16390} * n); }
-  void RunCycles(uint64_t n) { machine::PC.RunUntil(machine::PC.Now() + n); }
-  void Down(uint8_t scan) { machine::PC.QueueKey(machine::PC.Now(), scan); }
-  void Up(uint8_t scan) { machine::PC.QueueKey(machine::PC.Now(), scan | 0x80); }
+  void RunTicks(int n) { pc::PC.RunUntil(pc::PC.Now() + uint64_t{16390} * n); }
+  void RunCycles(uint64_t n) { pc::PC.RunUntil(pc::PC.Now() + n); }
+  void Down(uint8_t scan) { pc::PC.QueueKey(pc::PC.Now(), scan); }
+  void Up(uint8_t scan) { pc::PC.QueueKey(pc::PC.Now(), scan | 0x80); }
   void Tap(uint8_t scan, int ticksHeld = 2) {
     Down(scan);
     RunTicks(ticksHeld);

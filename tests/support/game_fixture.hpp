@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/screen.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd::testing {
@@ -11,7 +11,7 @@ namespace nd::testing {
 class GameFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine::PC.Reset();
+    pc::PC.Reset();
     ResetGameState();
     BuildRowTable();
   }
@@ -28,7 +28,7 @@ inline int LitPixels(int x0, int y0, int x1, int y1) {
 }
 
 inline bool ScreenBlank() {
-  for (uint8_t b : machine::PC.video) {
+  for (uint8_t b : pc::PC.video) {
     if (b) return false;
   }
   return true;

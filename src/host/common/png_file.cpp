@@ -10,7 +10,7 @@
 
 namespace nd::host {
 
-GreyImage ScreenPicture(const std::array<uint8_t, machine::kVideoBytes>& video) {
+GreyImage ScreenPicture(const std::array<uint8_t, pc::kVideoBytes>& video) {
   GreyImage image{640, 200, std::vector<uint8_t>(640 * 200)};
   for (int y = 0; y < 200; ++y) {
     int row = 8192 * (y % 2) + 80 * (y / 2);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 
 namespace nd::host {
 
@@ -16,7 +16,7 @@ struct GreyImage {
 };
 
 // The 640 x 200 picture held in the emulated adapter's memory: lit 255, dark 0.
-GreyImage ScreenPicture(const std::array<uint8_t, machine::kVideoBytes>& video);
+GreyImage ScreenPicture(const std::array<uint8_t, pc::kVideoBytes>& video);
 
 // Writes the picture as a PNG; false (and errno set) when the file cannot be written.
 bool WritePng(const std::string& path, const GreyImage& image);

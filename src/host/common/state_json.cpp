@@ -4,12 +4,12 @@
 
 #include "arena/tick.hpp"
 #include "attract/menu.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
 namespace nd::host {
 
-using machine::PC;
+using pc::PC;
 
 namespace {
 
@@ -69,16 +69,16 @@ nlohmann::ordered_json Particle(const ParticlePoolData& p, int i) {
 
 std::string CurrentMode() {
   switch (PC.State()) {
-    case machine::RunState::Exited:
+    case pc::RunState::Exited:
       return "exited";
-    case machine::RunState::Restarted:
+    case pc::RunState::Restarted:
       return "restarted";
     default:
       break;
   }
   // The game tick owns the timer exactly while a game (or its explosion) runs; before attract
   // mode takes the timer over, start-up is on its way there.
-  return PC.GetVector(machine::kTimerVector) == &GameTimerIsr ? "game" : "attract";
+  return PC.GetVector(pc::kTimerVector) == &GameTimerIsr ? "game" : "attract";
 }
 
 nlohmann::ordered_json StateJson() {

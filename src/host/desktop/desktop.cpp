@@ -40,7 +40,7 @@ uint32_t TimeOfDayNow() {
   localtime_r(&seconds, &local);
   uint64_t ms = (uint64_t(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 +
                 static_cast<uint64_t>(ts.tv_nsec / 1'000'000);
-  return static_cast<uint32_t>(ms * machine::kPitHz / 65'536'000 % kDayCount);
+  return static_cast<uint32_t>(ms * pc::kPitHz / 65'536'000 % kDayCount);
 }
 
 // Drivers that never show anything: SDL falls back to them when no display can be reached.
@@ -91,7 +91,7 @@ void PrintFigures(const Figures& f, const AudioOut& audio, const std::string& re
 // What the game leaves on the screen of DOS, and the program's status.
 int Finish(const RunnerResult& result) {
   switch (result.state) {
-    case machine::RunState::Restarted:
+    case pc::RunState::Restarted:
       return 0;  // Ctrl+Alt+Del: the machine restarts, nothing more is said
     default:
       break;

@@ -10,11 +10,11 @@
 #include "host/desktop/virtual_clock.hpp"
 #include "machine/boot.hpp"
 #include "machine/keyboard.hpp"
-#include "machine/speaker_renderer.hpp"
+#include "pc/speaker_renderer.hpp"
 
 namespace nd::desktop {
 
-using machine::PC;
+using pc::PC;
 using Steady = std::chrono::steady_clock;
 
 namespace {
@@ -31,7 +31,7 @@ uint64_t NextLook(uint64_t now) {
   uint64_t divisor = PC.Timer0Divisor();
   uint64_t step = divisor / ((divisor + kLongestLook - 1) / kLongestLook);
   uint64_t due = PC.NextTimerInterrupt();
-  if (due == machine::kNever || due <= now) return now + step;
+  if (due == pc::kNever || due <= now) return now + step;
   uint64_t look = due - (due - now - 1) / step * step;
   if (look - now < step / 4) look += step;  // too close to be worth a wake of its own
   return std::min(look, due);
@@ -39,7 +39,7 @@ uint64_t NextLook(uint64_t now) {
 
 // Behind by more than this (the process was stopped, the machine slept): skip the gap instead
 // of racing through it.
-constexpr uint64_t kMaxCatchUp = machine::kPitHz / 4;
+constexpr uint64_t kMaxCatchUp = pc::kPitHz / 4;
 
 constexpr uint64_t kTick = machine::kGameTimerDivisor;
 
@@ -115,7 +115,7 @@ void GameRunner::Run() {
   VirtualClock clock;
   clock.Anchor(Steady::now(), PC.Now());
   Typematic keyboard([](uint64_t time, uint8_t byte) { PC.QueueKey(time, byte); });
-  machine::SpeakerRenderer speaker({static_cast<uint32_t>(kSampleRate), config_.volume});
+  pc::SpeakerRenderer speaker({static_cast<uint32_t>(kSampleRate), config_.volume});
   std::vector<int16_t> pcm;
   size_t scripted = 0;
   Picture published{};
@@ -183,15 +183,15 @@ void GameRunner::Run() {
     PC.RunUntil(target);
 
     if (sound) {
-      for (const machine::SpeakerEvent& e : PC.speakerEvents) speaker.Feed(e);
+      for (const pc::SpeakerEvent& e : PC.speakerEvents) speaker.Feed(e);
       pcm.clear();
       uint64_t firstSample = speaker.SamplesRendered();
       speaker.RenderUntil(target, pcm);
       // Sample n carries the sound of a moment kLatency samples earlier.
-      uint64_t shown = firstSample > machine::SpeakerRenderer::kLatency
-                           ? firstSample - machine::SpeakerRenderer::kLatency
+      uint64_t shown = firstSample > pc::SpeakerRenderer::kLatency
+                           ? firstSample - pc::SpeakerRenderer::kLatency
                            : 0;
-      uint64_t sampleTime = shown * machine::kPitHz / kSampleRate;
+      uint64_t sampleTime = shown * pc::kPitHz / kSampleRate;
       audio_->Push(pcm.data(), pcm.size(), Ns(clock.RealAt(sampleTime)));
     }
     PC.speakerEvents.clear();
@@ -207,7 +207,7 @@ void GameRunner::Run() {
       std::lock_guard lock(pictureMutex_);
       probes_.insert(probes_.end(), probes.begin(), probes.end());
     }
-    if (PC.State() != machine::RunState::Running) break;
+    if (PC.State() != pc::RunState::Running) break;
     next = clock.RealAt(NextLook(PC.Now()));
     if (watching && !replaying()) {
       std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
@@ -229,14 +229,14 @@ void GameRunner::Run() {
 void GameRunner::Leave(Typematic& keyboard) {
   uint64_t t = PC.Now();
   keyboard.ReleaseAll(t);
-  for (int press = 0; press < 1000 && PC.State() == machine::RunState::Running; ++press) {
+  for (int press = 0; press < 1000 && PC.State() == pc::RunState::Running; ++press) {
     PC.QueueKey(t, scan::kF1);
     PC.QueueKey(t + 3 * kTick, scan::kF1 | 0x80);
     t += 8 * kTick;
     PC.RunUntil(t);
     PC.speakerEvents.clear();
   }
-  result_.ignoredQuit = PC.State() == machine::RunState::Running;
+  result_.ignoredQuit = PC.State() == pc::RunState::Running;
 }
 
 }  // namespace nd::desktop

@@ -14,7 +14,7 @@
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/pc_keys.hpp"
 #include "host/desktop/picture.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 
 namespace nd::desktop {
 
@@ -24,17 +24,17 @@ struct RunnerConfig {
   bool recordKeys = false;
   float volume = 0.5f;
   // Key bytes to deliver instead of the player's (a replay), in time order.
-  std::vector<machine::KeyByte> script;
+  std::vector<pc::KeyByte> script;
   uint64_t scriptEndTick = 0;  // the replay's last tick; 0 when it gives none
 };
 
 struct RunnerResult {
-  machine::RunState state = machine::RunState::Running;
+  pc::RunState state = pc::RunState::Running;
   int exitStatus = 0;
   std::string dosOutput;
   bool ignoredQuit = false;  // the game would not leave when asked
   uint64_t ticks = 0;
-  std::vector<machine::KeyByte> delivered;
+  std::vector<pc::KeyByte> delivered;
 };
 
 // A key press waiting for the first picture drawn after it.

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 
 namespace nd::desktop {
 
-using Picture = std::array<uint8_t, machine::kVideoBytes>;
+using Picture = std::array<uint8_t, pc::kVideoBytes>;
 
 }  // namespace nd::desktop

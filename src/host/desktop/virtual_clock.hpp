@@ -22,13 +22,13 @@ class VirtualClock {
     if (t <= real_) return virtual_;
     auto ns = static_cast<unsigned __int128>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(t - real_).count());
-    return virtual_ + static_cast<uint64_t>(ns * machine::kPitHz / 1'000'000'000u);
+    return virtual_ + static_cast<uint64_t>(ns * pc::kPitHz / 1'000'000'000u);
   }
 
   // The real moment of a virtual time.
   Clock::time_point RealAt(uint64_t v) const {
     auto cycles = static_cast<__int128>(v) - static_cast<__int128>(virtual_);
-    auto ns = static_cast<int64_t>(cycles * 1'000'000'000 / machine::kPitHz);
+    auto ns = static_cast<int64_t>(cycles * 1'000'000'000 / pc::kPitHz);
     return real_ + std::chrono::nanoseconds(ns);
   }
 

@@ -14,7 +14,7 @@
 #include "host/common/wav_file.hpp"
 #include "host/headless/session.hpp"
 #include "host/replay/replay_format.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 
 namespace nd::host {
 
@@ -183,7 +183,7 @@ int RunHeadless(int argc, char** argv) {
   Session session(config);
   session.RunToTick(ticks);
 
-  if (!machine::PC.DosOutput().empty()) std::printf("%s\n", machine::PC.DosOutput().c_str());
+  if (!pc::PC.DosOutput().empty()) std::printf("%s\n", pc::PC.DosOutput().c_str());
   std::fflush(stdout);
 
   int status = 0;
@@ -191,7 +191,7 @@ int RunHeadless(int argc, char** argv) {
     std::fprintf(stderr, "novaduel: cannot write the %s to %s\n", what, path.c_str());
     status = 1;
   };
-  if (o.screenshot && !WritePng(*o.screenshot, ScreenPicture(machine::PC.video))) {
+  if (o.screenshot && !WritePng(*o.screenshot, ScreenPicture(pc::PC.video))) {
     failed("screenshot", *o.screenshot);
   }
   if (o.state && !WriteStateJson(*o.state)) failed("state", *o.state);

@@ -3,29 +3,29 @@
 #include <algorithm>
 
 #include "machine/boot.hpp"
-#include "machine/speaker_renderer.hpp"
+#include "pc/speaker_renderer.hpp"
 
 namespace nd::host {
 
-using machine::PC;
+using pc::PC;
 
 Session::Session(const SessionConfig& config) : seed_(config.seed) {
   machine::Boot({config.seed, true});
   PC.recordKeys = config.recordKeys;
-  for (const machine::KeyByte& k : config.keys) PC.QueueKey(k.time, k.byte);
-  if (config.collectAudio) renderer_ = std::make_unique<machine::SpeakerRenderer>();
+  for (const pc::KeyByte& k : config.keys) PC.QueueKey(k.time, k.byte);
+  if (config.collectAudio) renderer_ = std::make_unique<pc::SpeakerRenderer>();
 }
 
 Session::~Session() = default;
 
 bool Session::Stopped() const {
-  return PC.State() == machine::RunState::Exited || PC.State() == machine::RunState::Restarted;
+  return PC.State() == pc::RunState::Exited || PC.State() == pc::RunState::Restarted;
 }
 
 void Session::TakeSpeakerEvents() {
   // Writes so far all lie before Now(): every later one comes at a later moment.
   if (renderer_) {
-    for (const machine::SpeakerEvent& e : PC.speakerEvents) renderer_->Feed(e);
+    for (const pc::SpeakerEvent& e : PC.speakerEvents) renderer_->Feed(e);
     renderer_->RenderUntil(PC.Now(), samples_);
   }
   PC.speakerEvents.clear();
@@ -48,12 +48,12 @@ std::vector<int16_t> Session::Audio() {
   if (!renderer_) return {};
   // As RenderSpeakerRecord does for a whole record: run on by the renderer's latency, then drop
   // it, so that sample n shows virtual time n / rate.
-  using machine::SpeakerRenderer;
+  using pc::SpeakerRenderer;
   const uint64_t end = PC.Now();
   SpeakerRenderer tail = *renderer_;
   std::vector<int16_t> out = samples_;
   const uint64_t needed = tail.SamplesBefore(end) + SpeakerRenderer::kLatency;
-  const uint64_t cyclesPerSample = machine::kPitHz / tail.SampleRate() + 1;
+  const uint64_t cyclesPerSample = pc::kPitHz / tail.SampleRate() + 1;
   tail.RenderUntil(end + (SpeakerRenderer::kLatency + 1) * cyclesPerSample, out);
   out.resize(needed);
   out.erase(out.begin(), out.begin() + SpeakerRenderer::kLatency);

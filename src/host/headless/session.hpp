@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "host/replay/replay_format.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 
-namespace nd::machine {
+namespace nd::pc {
 class SpeakerRenderer;
 }
 
 namespace nd::host {
 
 struct SessionConfig {
-  uint32_t seed = 0;                   // the BIOS time of day at start-up
-  std::vector<machine::KeyByte> keys;  // delivered at their times
-  bool collectAudio = false;           // keep the speaker's audio for Audio()
-  bool recordKeys = false;             // keep the delivered key bytes for Recording()
+  uint32_t seed = 0;              // the BIOS time of day at start-up
+  std::vector<pc::KeyByte> keys;  // delivered at their times
+  bool collectAudio = false;      // keep the speaker's audio for Audio()
+  bool recordKeys = false;        // keep the delivered key bytes for Recording()
 };
 
 class Session {
@@ -56,7 +56,7 @@ class Session {
   void TakeSpeakerEvents();
 
   uint32_t seed_;
-  std::unique_ptr<machine::SpeakerRenderer> renderer_;
+  std::unique_ptr<pc::SpeakerRenderer> renderer_;
   std::vector<int16_t> samples_;
 };
 

@@ -237,9 +237,9 @@ std::string FormatTime(uint64_t time) {
 std::string FormatReplay(const Replay& replay) {
   std::string out(kReplayHeader);
   out += "\nseed " + std::to_string(replay.seed) + "\n";
-  const std::vector<machine::KeyByte>& keys = replay.keys;
+  const std::vector<pc::KeyByte>& keys = replay.keys;
   for (size_t i = 0; i < keys.size(); ++i) {
-    const machine::KeyByte& k = keys[i];
+    const pc::KeyByte& k = keys[i];
     const char* action = (k.byte & kBreakBit) ? " up " : " down ";
     KeyCode code{static_cast<uint8_t>(k.byte & 0x7F), false};
     std::string_view name;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "machine/costs.hpp"
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 
 namespace nd::host {
 
@@ -30,8 +30,8 @@ inline constexpr uint64_t kMaxTick = uint64_t{1} << 40;
 
 struct Replay {
   uint32_t seed = 0;
-  std::vector<machine::KeyByte> keys;  // time in PIT cycles since start-up, in order
-  std::optional<uint64_t> endTick;     // the run stops when this many ticks have run
+  std::vector<pc::KeyByte> keys;    // time in PIT cycles since start-up, in order
+  std::optional<uint64_t> endTick;  // the run stops when this many ticks have run
 
   bool operator==(const Replay&) const;
 };

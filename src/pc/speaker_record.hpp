@@ -2,7 +2,7 @@
 // What the speaker circuit is told, and when: the input of the sound renderer.
 #include <cstdint>
 
-namespace nd::machine {
+namespace nd::pc {
 
 enum class SpeakerWrite : uint8_t {
   Port61,       // value: the byte written to port 0x61 (bit 0 timer-2 gate, bit 1 speaker data)
@@ -16,4 +16,4 @@ struct SpeakerEvent {
   uint16_t value;
 };
 
-}  // namespace nd::machine
+}  // namespace nd::pc

@@ -14,10 +14,10 @@
 #include <deque>
 #include <vector>
 
-#include "machine/costs.hpp"
-#include "machine/speaker_record.hpp"
+#include "pc/pit_rate.hpp"
+#include "pc/speaker_record.hpp"
 
-namespace nd::machine {
+namespace nd::pc {
 
 // Cone level in 1/65536 of full excursion: 0 at rest, 65536 driven.
 inline constexpr uint32_t kConeDriven = 65'536;
@@ -139,4 +139,4 @@ class SpeakerRenderer {
 std::vector<int16_t> RenderSpeakerRecord(const std::vector<SpeakerEvent>& events, uint64_t end,
                                          const SpeakerRendererConfig& config = {});
 
-}  // namespace nd::machine
+}  // namespace nd::pc

@@ -8,9 +8,9 @@
 #include <exception>
 #include <utility>
 
-#include "machine/coroutine.hpp"
+#include "pc/coroutine.hpp"
 
-namespace nd::machine {
+namespace nd::pc {
 
 class [[nodiscard]] Task {
  public:
@@ -69,4 +69,4 @@ class [[nodiscard]] Task {
   Handle handle_;
 };
 
-}  // namespace nd::machine
+}  // namespace nd::pc

@@ -1,10 +1,10 @@
-#include "machine/speaker_renderer.hpp"
+#include "pc/speaker_renderer.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-namespace nd::machine {
+namespace nd::pc {
 
 // ---- The circuit.
 
@@ -362,4 +362,4 @@ std::vector<int16_t> RenderSpeakerRecord(const std::vector<SpeakerEvent>& events
   return out;
 }
 
-}  // namespace nd::machine
+}  // namespace nd::pc

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/costs.hpp"
-#include "machine/speaker_record.hpp"
-#include "machine/task.hpp"
+#include "pc/pit_rate.hpp"
+#include "pc/speaker_record.hpp"
+#include "pc/task.hpp"
 
-namespace nd::machine {
+namespace nd::pc {
 
 using Isr = void (*)();
 using Entry = Task (*)();
@@ -229,4 +229,4 @@ class InterruptsOff {
   bool wasEnabled_;
 };
 
-}  // namespace nd::machine
+}  // namespace nd::pc

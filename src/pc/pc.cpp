@@ -1,10 +1,10 @@
-#include "machine/pc.hpp"
+#include "pc/pc.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-namespace nd::machine {
+namespace nd::pc {
 
 Pc PC;
 
@@ -317,4 +317,4 @@ void Pc::RunUntil(uint64_t time) {
   }
 }
 
-}  // namespace nd::machine
+}  // namespace nd::pc
