@@ -51,9 +51,14 @@ pc::Task ShipExplosion(int side) {
   PlotParticles(0, kParticles);
   for (int k = 1; k <= kPasses; ++k) {
     uint32_t done = 0;
+    // Pass k clicks after every k-th particle: a countdown rather than a division each step.
+    int untilClick = k;
     for (int i = 0; i < kParticles; ++i) {
       MoveParticle(i);
-      if ((i + 1) % k == 0) Click();
+      if (--untilClick == 0) {
+        Click();
+        untilClick = k;
+      }
       uint32_t end = machine::ExplosionStepEnd(static_cast<uint32_t>(i));
       co_await PC.Pace(end - done);
       done = end;

@@ -56,8 +56,22 @@ void XorBlit(int16_t x, int16_t y, int rows, const uint16_t* image) {
   int y0 = y - half;
   if (y0 < 0) y0 += 200;
   int shift = x0 % 8;
-  uint16_t offset = static_cast<uint16_t>(g.RowTable[y0] + x0 / 8);
   uint8_t* screen = Screen();
+  if (x0 >= 0 && x0 < 640 && y0 >= 0 && y0 <= 200 - rows) {
+    // Every row on the screen, as for nearly every image: each comes straight from the row
+    // table. A window past column 79 runs on into the row two lines down in either form.
+    const uint16_t* rowOffset = &g.RowTable[y0];
+    int column = x0 / 8;
+    for (int r = 0; r < rows; ++r) {
+      uint32_t v = (uint32_t{image[r]} << 8) >> shift;
+      uint8_t* bytes = screen + rowOffset[r] + column;
+      bytes[0] ^= static_cast<uint8_t>(v >> 16);
+      bytes[1] ^= static_cast<uint8_t>(v >> 8);
+      bytes[2] ^= static_cast<uint8_t>(v);
+    }
+    return;
+  }
+  uint16_t offset = static_cast<uint16_t>(g.RowTable[y0] + x0 / 8);
   for (int r = 0; r < rows; ++r) {
     uint32_t v = (uint32_t{image[r]} << 8) >> shift;
     // A blit the game never asks for must still stay inside the buffer.
