@@ -5,6 +5,7 @@
 #include "arena/random.hpp"
 #include "data/trig_tables.hpp"
 #include "support/game_fixture.hpp"
+#include "support/model_random.hpp"
 
 namespace nd {
 namespace {
@@ -97,6 +98,34 @@ TEST_F(RandomTest, CoordinatesStayOnTheField) {
     ASSERT_LE(x, 631);
     ASSERT_GE(y, 8);
     ASSERT_LE(y, 191);
+  }
+}
+
+// A coordinate is the first draw whose low bits land on the field: the others are thrown away,
+// never folded in. From r1 = 3 the draws are 0x0304, 0x0405, 0x0506, 0x060A.
+TEST_F(RandomTest, CoordinatesRejectDrawsOffTheFieldAndKeepTheFirstOnIt) {
+  struct Case {
+    bool column;
+    int expected, draws;
+  };
+  const Case cases[] = {{true, 0x106, 3}, {false, 0x00A, 4}};
+  for (const Case& c : cases) {
+    g.RandomState = {3, 0, 0, 0, 0};
+    EXPECT_EQ(c.column ? RandomX() : RandomY(), c.expected) << c.column;
+    testing::ModelRandom model({3, 0, 0, 0, 0});
+    for (int i = 0; i < c.draws; ++i) model.Next();
+    EXPECT_TRUE(model.Matches(g.RandomState)) << c.column;
+  }
+}
+
+TEST_F(RandomTest, CoordinatesFollowTheRejectionRuleFromAnyState) {
+  for (uint32_t seed = 1; seed < 3000; seed += 7) {
+    g.RandomState = {};
+    SeedRandom(seed * 2654435761u >> 11);
+    testing::ModelRandom model(g.RandomState);
+    ASSERT_EQ(RandomX(), model.X()) << seed;
+    ASSERT_EQ(RandomY(), model.Y()) << seed;
+    ASSERT_TRUE(model.Matches(g.RandomState)) << seed;
   }
 }
 

@@ -101,6 +101,39 @@ TEST_F(CollisionsTest, ALeftTorpedoDestroysOnlyTheLowestRightTorpedoItTouches) {
   EXPECT_EQ(o.state[13], 1);
 }
 
+// Torpedoes of the two sides meet within 5 pixels on both axes, measured straight across.
+TEST_F(CollisionsTest, TorpedoesDestroyEachOtherWithinFivePixels) {
+  struct Case {
+    int16_t dx, dy;
+    bool contact;
+  };
+  const Case cases[] = {{5, 5, true},   {-5, 5, true},  {6, 0, false}, {0, 6, false},
+                        {-6, 0, false}, {0, -6, false}, {5, -5, true}, {7, 7, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    Place(2, 300, 100);
+    Place(12, static_cast<int16_t>(300 + c.dx), static_cast<int16_t>(100 + c.dy));
+    Collisions();
+    EXPECT_EQ(o.state[2], c.contact ? -1 : 1) << c.dx << "," << c.dy;
+    EXPECT_EQ(o.state[12], c.contact ? -1 : 1) << c.dx << "," << c.dy;
+  }
+}
+
+// The damage is a plain subtraction: nothing clamps it at 0.
+TEST_F(CollisionsTest, TorpedoHitTakesFourUnitsWithNoFloor) {
+  struct Case {
+    int8_t shield, after;
+  };
+  const Case cases[] = {{4, 0}, {2, -2}, {5, 1}};
+  for (const Case& c : cases) {
+    SetUp();
+    o.shield[8] = c.shield;
+    Place(3, 482, 140);
+    Collisions();
+    EXPECT_EQ(o.shield[8], c.after);
+  }
+}
+
 TEST_F(CollisionsTest, ShipInHyperspaceIsNeitherBouncedNorHit) {
   Place(8, 165, 50);
   Place(11, 162, 46);

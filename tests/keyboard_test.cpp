@@ -60,6 +60,30 @@ TEST_F(KeyboardTest, CtrlAltDelRestartsInAnyOrder) {
   }
 }
 
+// The restart test follows every byte: with Ctrl, Alt and Del all reading held, any byte
+// restarts, a release of another key or a prefix byte as much as a press; a release of one of
+// the three does not.
+TEST_F(KeyboardTest, RestartTestFollowsBreakCodesToo) {
+  struct Case {
+    uint8_t byte;
+    bool restarts;
+  };
+  const Case cases[] = {{0x9E, true},  {0xE0, true},  {0x1E, true}, {0x53, true},
+                        {0xD3, false}, {0x9D, false}, {0xB8, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    PC.Start([]() -> pc::Task {
+      for (;;) co_await pc::PC.WaitForInterrupt();
+    });
+    PC.RunUntil(0);
+    for (uint8_t held : {0x1D, 0x38, 0x53}) g.KeyState[held] = held;
+    PC.QueueKey(PC.Now(), c.byte);
+    PC.RunUntil(10);
+    EXPECT_EQ(PC.State() == pc::RunState::Restarted, c.restarts) << int{c.byte};
+    EXPECT_EQ(PC.BiosWord(pc::bda::kResetFlag) == 0x1234, c.restarts) << int{c.byte};
+  }
+}
+
 TEST_F(KeyboardTest, ClearedKeysReadReleasedUntilTheirNextMakeCode) {
   Send(0x12);
   ClearKeyState();

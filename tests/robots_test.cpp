@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "arena/angles.hpp"
 #include "arena/object_table.hpp"
 #include "arena/planet.hpp"
@@ -27,13 +30,18 @@ class RobotsTest : public testing::GameFixture {
     o.x[slot] = o.drawnX[slot] = x;
     o.y[slot] = o.drawnY[slot] = y;
   }
-  // Seeds the generator so that the n-th draw of the next poll has a low byte that passes
-  // `wanted`, and the others neither thrust nor jump.
+  // Sets the generator so that the n-th draw of the next poll passes `wanted`, and the others
+  // neither thrust nor jump. All five bytes are searched: from a clock seed alone some draws
+  // (a first low byte of 0, for one) can never come.
   template <typename Want>
   void SeedForDraw(int n, int draws, Want wanted) {
-    for (uint32_t seed = 1;; ++seed) {
-      g.RandomState = {};
-      SeedRandom(seed);
+    std::mt19937 bytes(12345);
+    for (;;) {
+      uint32_t word = bytes();
+      RandomStateData start = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                               static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24),
+                               static_cast<uint8_t>(bytes())};
+      g.RandomState = start;
       bool ok = true;
       for (int i = 0; i < draws && ok; ++i) {
         uint16_t r = Random();
@@ -47,8 +55,7 @@ class RobotsTest : public testing::GameFixture {
         }
       }
       if (ok) {
-        g.RandomState = {};
-        SeedRandom(seed);
+        g.RandomState = start;
         return;
       }
     }
@@ -173,6 +180,85 @@ TEST_F(RobotsTest, RightRobotAimsWhereTheJumpingShipWillAppear) {
   EXPECT_EQ(o.heading[8], 192);
   EXPECT_EQ(o.turnRate[8], 0);
   EXPECT_EQ(o.moved[8], 1);
+}
+
+// The thrust draw is the first of a poll: a low byte below 16 switches impulse on, anything else
+// off, for either robot.
+TEST_F(RobotsTest, ImpulseWhenTheThrustDrawIsBelowSixteen) {
+  struct Case {
+    int side;
+    int lowByte;
+    bool impulse;
+  };
+  const Case cases[] = {{0, 15, true}, {0, 16, false}, {0, 0, true},
+                        {1, 15, true}, {1, 16, false}, {1, 255, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    o.drive[8 * c.side] = c.impulse ? 0 : 1;  // the draw must change it
+    SeedForDraw(0, c.side == 0 ? 2 : 3, [&](uint16_t r) { return (r & 0xFF) == c.lowByte; });
+    RunRobot(c.side);
+    EXPECT_EQ((o.drive[8 * c.side] & 1) != 0, c.impulse) << c.side << ": " << c.lowByte;
+  }
+}
+
+// The jump draw is the last of a poll: only all ten low bits clear jump; bits above them do
+// not count, bits 8 and 9 do.
+TEST_F(RobotsTest, JumpWhenTheLowTenBitsOfTheLastDrawAreZero) {
+  struct Case {
+    int side;
+    uint16_t mask, value;
+    bool jumps;
+  };
+  const Case cases[] = {{0, 0x3FF, 0x000, true},  {0, 0x7FF, 0x400, true},
+                        {0, 0x3FF, 0x100, false}, {0, 0x3FF, 0x200, false},
+                        {1, 0x3FF, 0x000, true},  {1, 0x3FF, 0x300, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    const int s = 8 * c.side;
+    const int draws = c.side == 0 ? 2 : 3;
+    SeedForDraw(draws - 1, draws, [&](uint16_t r) { return (r & c.mask) == c.value; });
+    RunRobot(c.side);
+    EXPECT_EQ(o.state[s] == 0, c.jumps) << c.side << ": " << c.value;
+    EXPECT_EQ(o.energy[s], c.jumps ? 119 : 127) << c.side << ": " << c.value;
+    EXPECT_EQ(c.side == 0 ? g.hyperCountLeft : g.hyperCountRight, c.jumps ? 1 : 0);
+  }
+}
+
+// Aimed, then stopped: with nothing to spend the right robot lets go of impulse and the photon
+// key and draws nothing.
+TEST_F(RobotsTest, RightRobotAtZeroEnergyStopsAfterAiming) {
+  o.energy[8] = 0;
+  o.shield[8] = 0;
+  o.drive[8] = 1;
+  o.keyLatch[8] = 1;
+  o.x[0] = 180;
+  o.y[0] = 138;
+  RandomStateData before = g.RandomState;
+  RightRobot();
+  EXPECT_EQ(o.heading[8], 128);
+  EXPECT_EQ(o.drive[8] & 1, 0);
+  EXPECT_EQ(o.keyLatch[8] & 1, 0);
+  EXPECT_EQ(Torpedoes(1), 0);
+  EXPECT_EQ(o.energy[8], 0);
+  EXPECT_EQ(std::memcmp(&before, &g.RandomState, sizeof before), 0);
+}
+
+// Whatever it draws and whatever comes near, the left robot fires only its phaser.
+TEST_F(RobotsTest, LeftRobotNeverLaunchesOrCloaks) {
+  Place(8, 200, 80);
+  Place(10, 130, 30);
+  for (uint32_t seed = 1; seed <= 4000; ++seed) {
+    g.RandomState = {};
+    SeedRandom(seed * 7919);
+    g.tick = static_cast<uint8_t>(seed);
+    o.state[0] = 1;
+    o.energy[0] = static_cast<int8_t>(seed % 40);
+    o.phaserTimer[0] = -1;
+    LeftRobot();
+    ASSERT_EQ(Torpedoes(0), 0) << seed;
+    ASSERT_EQ(o.drive[0] & 2, 0) << seed;
+    ASSERT_EQ(o.keyLatch[0] & 1, 0) << seed;
+  }
 }
 
 TEST(RobotGame, RobotsFightToAWinnerWithAConsistentTable) {

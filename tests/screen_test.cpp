@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "arena/random.hpp"
 #include "support/game_fixture.hpp"
+#include "support/model_random.hpp"
 
 namespace nd {
 namespace {
@@ -96,6 +98,28 @@ TEST_F(ScreenTest, StarsStayInTheBandAndCountPairs) {
   EXPECT_LE(lit, 512);
   EXPECT_EQ((512 - lit) % 2, 0);
   EXPECT_GT(lit, 400);
+}
+
+// Each star takes its column and then its row from the one generator; two on one pixel cancel.
+TEST_F(ScreenTest, StarsLieWhereTheColumnThenRowDrawsPutThem) {
+  for (uint32_t seed : {777u, 1u, 0x17FFFFu}) {
+    SetUp();
+    SeedRandom(seed);
+    testing::ModelRandom model(g.RandomState);
+    std::vector<bool> lit(640 * 200);
+    for (int i = 0; i < 512; ++i) {
+      int x = model.X();
+      int y = model.Y();
+      lit[y * 640 + x] = !lit[y * 640 + x];
+    }
+    DrawStars();
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 640; ++x) wrong += PixelLit(x, y) != lit[y * 640 + x];
+    }
+    EXPECT_EQ(wrong, 0) << seed;
+    EXPECT_TRUE(model.Matches(g.RandomState)) << seed;
+  }
 }
 
 TEST_F(ScreenTest, ClearScreenZeroesTheBankTailsToo) {

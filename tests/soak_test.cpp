@@ -25,7 +25,8 @@ namespace {
 
 using pc::PC;
 
-constexpr uint64_t kSoakTicks = 1'000'000;
+// Per seed, for each of the five seeds below.
+constexpr uint64_t kSoakTicks = 200'000;
 constexpr uint64_t kPass = machine::kFramePassCycles;
 constexpr uint64_t kTick = machine::kGameTimerDivisor;
 
@@ -47,15 +48,28 @@ bool OnScreen(int x, int y) {
 }
 
 // The game tick, and after it the check that its move left every active object in the band.
-// The paused tick moves nothing, so what a pass left outside the band may stay there.
+// The one exception is a ship that the tick itself brought back from hyperspace: it stands at
+// rest on its cloud's first particle, anywhere on the screen, and the next tick's move brings it
+// into the band. The paused tick moves nothing, so what a pass left outside the band may stay
+// there.
 void CheckedGameTick() {
+  const ObjectTableData& o = g.ObjectTable;
+  const bool wasAbsent[2] = {o.state[kLeftShip] == 0, o.state[kRightShip] == 0};
   GameTimerIsr();
   if (g.paused & 1) return;
-  const ObjectTableData& o = g.ObjectTable;
   for (int s = 0; s < kSlots; ++s) {
-    if (o.state[s] > 0 && !InBand(o.x[s], o.y[s])) {
+    if (o.state[s] <= 0) continue;
+    const bool back = (s == kLeftShip || s == kRightShip) && wasAbsent[s / 8];
+    if (!back && !InBand(o.x[s], o.y[s])) {
       Break("slot " + std::to_string(s) + " left outside the band by the tick's move at (" +
             std::to_string(o.x[s]) + ", " + std::to_string(o.y[s]) + ")");
+    }
+    if (back && (!OnScreen(o.x[s], o.y[s]) || o.x[s] != o.drawnX[s] || o.y[s] != o.drawnY[s] ||
+                 o.vx[s] || o.vxFrac[s] || o.vy[s] || o.vyFrac[s] || o.xFrac[s] || o.yFrac[s])) {
+      Break("ship in slot " + std::to_string(s) + " came back from hyperspace at (" +
+            std::to_string(o.x[s]) + ", " + std::to_string(o.y[s]) + "), drawn at (" +
+            std::to_string(o.drawnX[s]) + ", " + std::to_string(o.drawnY[s]) +
+            "), not at rest on the screen");
     }
   }
 }
@@ -220,10 +234,13 @@ class KeyMasher {
   uint64_t restoreAfter_ = 0;
 };
 
-TEST(Soak, RobotDuelsWithKeysMashedKeepEveryInvariant) {
+// The ticks are shared among the seeds: each seed gives other games, jumps and keys.
+class Soak : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(Soak, RobotDuelsWithKeysMashedKeepEveryInvariant) {
   // Both robots, the planet and gravity, then a game.
   SessionConfig config;
-  config.seed = 1'234'567;
+  config.seed = GetParam();
   config.recordKeys = true;
   uint64_t t = 10;
   for (uint8_t key : {0x3D, 0x3E, 0x3F, 0x40}) {
@@ -253,16 +270,22 @@ TEST(Soak, RobotDuelsWithKeysMashedKeepEveryInvariant) {
   }
   if (!gBroken.empty()) {
     // The run again from its keys, for whoever takes the fault up.
-    std::string path = ::testing::TempDir() + "soak_failure.txt";
+    std::string path =
+        ::testing::TempDir() + "soak_failure_" + std::to_string(config.seed) + ".txt";
     WriteReplay(path, session.Recording(PC.TimerInterrupts()));
     FAIL() << gBroken << "\nthe keys of the run are in " << path;
   }
   EXPECT_EQ(PC.TimerInterrupts(), kSoakTicks);
   // The soak exercised what it claims to: many games, most of the time in play.
-  EXPECT_GT(games, 100u);
+  EXPECT_GT(games, kSoakTicks / 10'000);
   EXPECT_GT(gamePasses, kSoakTicks);
   RecordProperty("games", static_cast<int>(games));
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Soak, ::testing::Values(1'234'567u, 1u, 2u, 5u, 1'234'568u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return "Seed" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace nd::host

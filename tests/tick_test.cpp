@@ -197,6 +197,128 @@ TEST_F(TickTest, PauseFreezesTheArenaButNotTheClockOrThePlanet) {
   EXPECT_GT(testing::LitPixels(296, 83, 327, 114), 0);
 }
 
+// Every periodic step keyed to the tick count, watched tick by tick over two turns of the
+// counter: impulse and cloak drain on every 32nd tick, ships recharge on the 256th, torpedo
+// lives fall on every 16th; a ship's energy is never counted as a torpedo's life.
+TEST_F(TickTest, DrainsRechargeAndLivesFallOnTheirOwnTicks) {
+  struct Case {
+    const char* what;
+    int slot;
+    uint8_t drive;
+    int drainEvery32;  // units per 32nd tick
+    bool recharges;
+    bool lifeEvery16;
+  };
+  const Case cases[] = {
+      {"impulse", 0, 1, 1, true, false},      {"cloak", 8, 2, 1, true, false},
+      {"both", 0, 3, 2, true, false},         {"idle right ship", 8, 0, 0, true, false},
+      {"left torpedo", 3, 0, 0, false, true}, {"right torpedo", 11, 0, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    o.state[c.slot] = 1;
+    o.drive[c.slot] = c.drive;
+    o.energy[c.slot] = c.lifeEvery16 ? 40 : 100;
+    g.tick = 0;
+    for (int n = 1; n <= 512; ++n) {
+      int8_t before = o.energy[c.slot];
+      GameTimerIsr();
+      int expected = 0;
+      if (g.tick % 32 == 0) expected -= c.drainEvery32;
+      if (g.tick == 0 && c.recharges) expected += 1;
+      if (g.tick % 16 == 0 && c.lifeEvery16) expected -= 1;
+      ASSERT_EQ(o.energy[c.slot] - before, expected) << c.what << " at tick " << int{g.tick};
+    }
+  }
+}
+
+TEST_F(TickTest, AbsentShipNeitherTurnsNorThrustsNorDrains) {
+  o.state[0] = 0;
+  o.turnRate[0] = 2;
+  o.drive[0] = 3;
+  o.energy[0] = 50;
+  o.heading[0] = 10;
+  g.tick = 1;
+  TickTo(65);  // two 32nd ticks, no 256th
+  EXPECT_EQ(o.heading[0], 10);
+  EXPECT_EQ(o.energy[0], 50);
+  EXPECT_EQ(Load(o.vx[0], o.vxFrac[0]).raw, 0);
+  EXPECT_EQ(Load(o.vy[0], o.vyFrac[0]).raw, 0);
+  EXPECT_EQ(o.x[0], 160);
+}
+
+// The turn comes first: the push follows the heading the ship has after this tick's turn.
+TEST_F(TickTest, ThrustFollowsTheHeadingAfterTheTurn) {
+  struct Case {
+    Angle heading;
+    int8_t turnRate;
+    Angle turned;
+    int32_t vx, vy;  // Cos and Sin of the new heading, divided by 8 and rounded down
+  };
+  const Case cases[] = {{62, 2, 64, 0, 4095},
+                        {126, 2, 128, -4096, 0},
+                        {194, -2, 192, 0, -4096},
+                        {1, -2, 255, 4094, -101}};
+  for (const Case& c : cases) {
+    SetUp();
+    o.heading[0] = c.heading;
+    o.turnRate[0] = c.turnRate;
+    o.drive[0] = 1;
+    g.tick = 1;
+    GameTimerIsr();
+    EXPECT_EQ(o.heading[0], c.turned);
+    EXPECT_EQ(Load(o.vx[0], o.vxFrac[0]).raw, c.vx) << int{c.heading};
+    EXPECT_EQ(Load(o.vy[0], o.vyFrac[0]).raw, c.vy) << int{c.heading};
+  }
+}
+
+// The shield is read as an unsigned byte: a negative shield is not low, it is gone.
+TEST_F(TickTest, WarningComparesTheShieldUnsigned) {
+  struct Case {
+    int8_t shield;
+    bool warns;
+  };
+  const Case cases[] = {{-1, false}, {-128, false}, {0, true},
+                        {15, true},  {16, false},   {127, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    o.shield[0] = c.shield;
+    g.tick = 31;
+    GameTimerIsr();
+    EXPECT_EQ((g.SoundFlags & kSoundWarning) != 0, c.warns) << int{c.shield};
+    EXPECT_EQ(g.LabelFlags & 1, c.warns ? 0 : 1) << int{c.shield};  // a warning blinks the label
+  }
+}
+
+// Gravity reads the position the move has just made, and needs only its own option bit.
+TEST_F(TickTest, GravityPullsFromThePositionAfterTheMove) {
+  struct Case {
+    uint8_t options;
+    int16_t x, y, vx, vy;
+    int32_t pullX, pullY;  // added to the velocity, in 1/65536 pixel per tick
+  };
+  const Case cases[] = {
+      {kOptionGravity, 311, 91, 8, 8, 0, 0},  // lands on the centre: no pull
+      {kOptionGravity, 100, 50, 0, 0, 8 * 219, 8 * 49},
+      {kOptionGravity, 631, 99, 0, 0, -2496, 0},
+      {kOptionGravity | kOptionPlanet, 100, 50, 0, 0, 8 * 219, 8 * 49},
+      {kOptionPlanet, 100, 50, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    g.Options = c.options;
+    g.tick = 1;
+    o.state[3] = 1;
+    o.x[3] = o.drawnX[3] = c.x;
+    o.y[3] = o.drawnY[3] = c.y;
+    o.vx[3] = c.vx;
+    o.vy[3] = c.vy;
+    GameTimerIsr();
+    EXPECT_EQ(Load(o.vx[3], o.vxFrac[3]).raw, c.vx * 65536 + c.pullX) << c.x << "," << c.y;
+    EXPECT_EQ(Load(o.vy[3], o.vyFrac[3]).raw, c.vy * 65536 + c.pullY) << c.x << "," << c.y;
+  }
+}
+
 TEST_F(TickTest, EveryTickSendsEndOfInterrupt) {
   for (int i = 0; i < 5; ++i) GameTimerIsr();
   EXPECT_EQ(pc::PC.endOfInterrupts, 5u);

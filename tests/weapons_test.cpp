@@ -81,6 +81,21 @@ TEST_F(WeaponsTest, FizzleLastsSixtyFourPassesAndRestoresTheScreen) {
   EXPECT_TRUE(testing::ScreenBlank());
 }
 
+// The launch sets the position's integer words only: the fractions are those the slot's last
+// torpedo ended with.
+TEST_F(WeaponsTest, LaunchKeepsTheSlotsOldPositionFractions) {
+  o.xFrac[4] = 0x1234;
+  o.yFrac[4] = 0xABCD;
+  o.heading[0] = 64;
+  LaunchLeftTorpedo(4);
+  EXPECT_EQ(o.x[4], 160);
+  EXPECT_EQ(o.y[4], 61);
+  EXPECT_EQ(o.xFrac[4], 0x1234);
+  EXPECT_EQ(o.yFrac[4], 0xABCD);
+  EXPECT_EQ(o.moved[4], 0);
+  EXPECT_EQ(o.fizzle[4], 0);
+}
+
 // The pixels a fired beam leaves lit on a blank screen.
 std::vector<std::pair<int, int>> LitBeamPixels() {
   std::vector<std::pair<int, int>> lit;
@@ -142,6 +157,29 @@ TEST_F(WeaponsTest, BeamStopsAtTheFirstObjectHitInSlotOrder) {
   EXPECT_EQ(o.beamLength[0], 16);
   EXPECT_EQ(o.state[3], -1);  // the firing ship's own torpedo fizzles too
   EXPECT_EQ(o.state[11], 1);
+}
+
+// A hit test finds objects whose position differs from the pen's by at most 7 on both axes.
+// Heading 0 from (160, 46): the tests fall at x = 176, 184, ... on row 46.
+TEST_F(WeaponsTest, BeamHitBoxReachesSevenPixelsFromThePen) {
+  struct Case {
+    int16_t dx, dy;
+    int length;  // 96: never hit
+  };
+  const Case cases[] = {{7, 0, 16}, {8, 0, 24},  {-7, 0, 16}, {0, 7, 16},
+                        {0, 8, 96}, {0, -7, 16}, {0, -8, 96}, {7, -7, 16}};
+  for (const Case& c : cases) {
+    SetUp();
+    o.x[8] = 480;
+    o.y[8] = 190;
+    o.state[6] = 1;
+    o.x[6] = o.drawnX[6] = static_cast<int16_t>(176 + c.dx);
+    o.y[6] = o.drawnY[6] = static_cast<int16_t>(46 + c.dy);
+    ToggleTorpedo(6);
+    FireLeftBeam();
+    EXPECT_EQ(o.beamLength[0], c.length) << c.dx << "," << c.dy;
+    EXPECT_EQ(o.state[6], c.length == 96 ? 1 : -1) << c.dx << "," << c.dy;
+  }
 }
 
 TEST_F(WeaponsTest, ObjectFivePixelsAheadIsNeverHit) {
