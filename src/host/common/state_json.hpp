@@ -12,7 +12,8 @@ std::string CurrentMode();
 // Every number has the width and signedness of its field: a shield of -1 is -1.
 nlohmann::ordered_json StateJson();
 
-// Writes StateJson() to `path`, pretty-printed; false when the file cannot be written.
-bool WriteStateJson(const std::string& path);
+// Writes StateJson() to `path`, pretty-printed, through the output writer; false when it cannot,
+// with the message in `error` when one is given.
+bool WriteStateJson(const std::string& path, std::string* error = nullptr);
 
 }  // namespace nd::host
