@@ -1,6 +1,6 @@
 // The replay format: what each line means, the message every kind of bad line gives, and the
 // writer whose output reads back as the same replay.
-#include "host/replay/replay_format.hpp"
+#include "host/replay/replay_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST(ReplayFormat, EveryKeyNameSendsItsScanCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Replay r = ParseReplay(std::string("novaduel-replay 1\n5 down ") + c.name + "\n6 up " + c.name,
+    Replay r = ParseReplay(std::string("novaduel-replay 1\n5 down ") + c.name + "\n6 up " + c.name + "\n",
                            "game.txt");
     std::vector<std::pair<uint64_t, int>> expected;
     for (int b : c.down) expected.emplace_back(5 * kTick, b);

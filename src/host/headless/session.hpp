@@ -23,7 +23,7 @@ struct SessionConfig {
   std::vector<pc::KeyByte> keys;  // delivered at their times
   bool collectAudio = false;      // keep the speaker's audio for Audio()
   bool recordKeys = false;        // keep the delivered key bytes for Recording()
-  AudioSink audioSink;            // given: the audio goes there as it comes, and is not kept
+  AudioSink audioSink = nullptr;  // given: the audio goes there as it comes, and is not kept
 };
 
 class Session {
