@@ -55,7 +55,7 @@ std::optional<std::string> OutputProblem(const std::string& path) {
     if (!S_ISREG(st.st_mode)) return "is not a regular file";
     // As root access() says yes to anything; the permission bits still say what the owner meant.
     if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) return "is read-only";
-  } else if (errno != ENOENT) {
+  } else if (errno != ENOENT && errno != ENOTDIR) {
     return std::strerror(errno);
   }
   std::string dir = Folder(path);

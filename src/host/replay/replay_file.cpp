@@ -29,15 +29,15 @@ Replay LoadReplay(const std::string& path) {
   // The limits hold while reading, so that an endless input is not read to its end.
   while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
     for (size_t i = 0; i < got; ++i) {
+      if (text.size() + i >= kMaxReplayBytes) {
+        Refuse(path, line, "larger than " + std::to_string(kMaxReplayBytes >> 20) + " MB");
+      }
       if (buffer[i] == '\n') {
         ++line;
         lineStart = text.size() + i + 1;
       } else if (text.size() + i - lineStart >= kMaxReplayLine + 1) {  // past a CR too
         Refuse(path, line, "line longer than " + std::to_string(kMaxReplayLine) + " bytes");
       }
-    }
-    if (text.size() + got > kMaxReplayBytes) {
-      Refuse(path, line, "larger than " + std::to_string(kMaxReplayBytes >> 20) + " MB");
     }
     text.append(buffer, got);
   }
