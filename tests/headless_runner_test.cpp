@@ -73,7 +73,8 @@ TEST(HeadlessRunner, BadInputGivesOneMessageStatusTwoAndWritesNothing) {
       {{"--ticks", "-3"}, "--ticks: '-3' is not a number (decimal digits only)"},
       {{"--ticks", "5", "--seed", "0x10"}, "--seed: '0x10' is not a number (decimal digits only)"},
       {{"--ticks", "+5"}, "--ticks: '+5' is not a number (decimal digits only)"},
-      {{"--ticks", "1099511627777"}, "--ticks: '1099511627777' is out of range (0 to 1099511627776)"},
+      {{"--ticks", "1099511627777"},
+       "--ticks: '1099511627777' is out of range (0 to 1099511627776)"},
       {{"--ticks", "5", "--seed", "1573040"}, "--seed: '1573040' is out of range (0 to 1573039)"},
       {{"--ticks", "5", "--seed=1", "--seed", "2"}, "--seed is given twice"},
       {{"--ticks", "5", "--ticks", "6"}, "--ticks is given twice"},
@@ -348,7 +349,8 @@ TEST(HeadlessRunner, AReplayWithoutEndPlaysToItsLastKeyWithAWarning) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "novaduel: " + dir / "cut.txt" +
                        ":6: warning: the last line is cut off; it is left out\n"
-                       "novaduel: " + dir / "cut.txt" +
+                       "novaduel: " +
+                       dir / "cut.txt" +
                        ": warning: no 'end': the recording was cut off; it plays to its last "
                        "key (tick 41)\n");
   nlohmann::ordered_json state = nlohmann::ordered_json::parse(ReadFile(dir / "s.json"));

@@ -26,7 +26,7 @@ TEST(OutputFile, CommitReplacesTheOldFileAndLeavesNoTemporaryOne) {
   OutputFile f;
   ASSERT_TRUE(f.Open(dir / "out.txt"));
   ASSERT_TRUE(f.Write("new "));
-  EXPECT_EQ(ReadFile(dir / "out.txt"), "old");  // nothing seen before the commit
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "old");      // nothing seen before the commit
   ASSERT_TRUE(f.Write(std::string(200'000, 'x')));  // more than the buffer holds
   ASSERT_TRUE(f.WriteAt(0, "NEW"));
   ASSERT_TRUE(f.Commit());
@@ -212,7 +212,8 @@ TEST(NumberOption, OnlyPlainDecimalsInRangeAreNumbers) {
       {"10", 0, 10, 10, ""},
       {"007", 0, 10, 7, ""},
       {"18446744073709551615", 0, UINT64_MAX, UINT64_MAX, ""},
-      {"18446744073709551616", 0, UINT64_MAX, 0, "'18446744073709551616' is out of range (0 to 18446744073709551615)"},
+      {"18446744073709551616", 0, UINT64_MAX, 0,
+       "'18446744073709551616' is out of range (0 to 18446744073709551615)"},
       {"11", 0, 10, 0, "'11' is out of range (0 to 10)"},
       {"0", 1, 16, 0, "'0' is out of range (1 to 16)"},
       {"5", 0, 0, 0, "'5' is out of range (0 to 0)"},

@@ -178,6 +178,29 @@ else
   echo "skip the full file system: this user cannot mount a tmpfs"
 fi
 
+echo "== one number rule in both programs"
+desktop() {  # desktop ARGS...: the window program where no display is, which ends at once
+  set +e
+  env -u DISPLAY SDL_VIDEODRIVER=dummy timeout 20 "$BIN" "$@" >/dev/null 2>"$WORK/desk.err"
+  STATUS=$?
+  set -e
+  ERR=$(head -1 "$WORK/desk.err")
+}
+for text in 0x10 +5 " 5" 1e3 -1 1573040 99999999999999999999 ""; do
+  run --ticks 1 --seed "$text"
+  headless_status=$STATUS headless_err=$ERR
+  desktop --seed "$text"
+  if [ "$headless_status" -eq 2 ] && [ "$STATUS" -eq 2 ] && [ "$ERR" = "$headless_err" ]; then
+    ok "--seed '$text': status 2 from both, one message ($ERR)"
+  else
+    bad "--seed '$text': headless $headless_status ($headless_err), desktop $STATUS ($ERR)"
+  fi
+done
+run --ticks 1 --seed 010 --record seed-headless.txt
+desktop --seed 010 --record seed-desktop.txt
+check "--seed 010 is ten in both, not octal eight" \
+  test "$(grep '^seed' seed-headless.txt)" = "seed 10" -a "$(grep '^seed' seed-desktop.txt)" = "seed 10"
+
 echo "== a long run's audio, streamed"
 ticks=500000
 [ "$SANITIZED" -eq 1 ] && ticks=50000  # the sanitizers' own memory and pace make the bound moot

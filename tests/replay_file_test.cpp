@@ -62,15 +62,15 @@ TEST(ReplayFile, AnEndlessInputIsRefusedAtALimit) {
 TEST(ReplayFile, ACutOffLastLineIsLeftOutWithAWarning) {
   const std::string h = "novaduel-replay 1\nseed 3\n10 down F10\n";
   struct Case {
-    std::string tail;   // after the complete lines
-    size_t keys;        // read
-    bool ended;         // an end survives
+    std::string tail;  // after the complete lines
+    size_t keys;       // read
+    bool ended;        // an end survives
   };
   const Case cases[] = {
       {"", 1, false},
       {"11 down F1", 1, false},  // could have been F10 or F11: never taken as F1
       {"11 dow", 1, false},
-      {"end 4", 1, false},       // could have been end 4000
+      {"end 4", 1, false},  // could have been end 4000
       {"11 down F1\nend 40\n", 2, true},
   };
   for (const Case& c : cases) {
@@ -89,10 +89,10 @@ TEST(ReplayFile, ACutOffLastLineIsLeftOutWithAWarning) {
 
 // The keys of a run with every kind of line FormatReplay makes, the grey keys' prefixes included.
 std::vector<pc::KeyByte> MixedKeys() {
-  return {{100 * kTick, 0x3C},     {104 * kTick + 1, 0xBC}, {200 * kTick, 0xE0},
-          {200 * kTick, 0x48},     {201 * kTick, 0xE0},     {201 * kTick, 0xC8},
-          {202 * kTick, 0xE0},     {202 * kTick + 3, 0x48}, {203 * kTick, 0xE0},
-          {203 * kTick, 0xE0},     {203 * kTick, 0x50},     {205 * kTick, 0x53},
+  return {{100 * kTick, 0x3C}, {104 * kTick + 1, 0xBC}, {200 * kTick, 0xE0},
+          {200 * kTick, 0x48}, {201 * kTick, 0xE0},     {201 * kTick, 0xC8},
+          {202 * kTick, 0xE0}, {202 * kTick + 3, 0x48}, {203 * kTick, 0xE0},
+          {203 * kTick, 0xE0}, {203 * kTick, 0x50},     {205 * kTick, 0x53},
           {206 * kTick, 0xE0}};
 }
 
@@ -125,7 +125,7 @@ TEST(RecordingWriter, AKilledRunLeavesEveryFlushedKeyReadable) {
     for (size_t i = 0; i < 8; ++i) rec.Add(keys[i]);
     ASSERT_TRUE(rec.Flush());
     rec.Add(keys[8]);  // never flushed: lost, as a kill loses it
-  }  // no Finish: the program died
+  }                    // no Finish: the program died
   Replay r = LoadReplay(dir / "rec.txt");
   EXPECT_EQ(r.seed, 5u);
   EXPECT_FALSE(r.endTick);

@@ -27,7 +27,8 @@ NumberOption ParseNumberOption(std::string_view text, uint64_t min, uint64_t max
       return n;
     }
     uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (digit > max || n.value > (max - digit) / 10) tooBig = true;  // past max, and no overflow on the way
+    if (digit > max || n.value > (max - digit) / 10)
+      tooBig = true;  // past max, and no overflow on the way
     if (!tooBig) n.value = n.value * 10 + digit;
   }
   if (tooBig || n.value < min) {

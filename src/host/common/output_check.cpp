@@ -41,7 +41,8 @@ Identity IdentityOf(const std::string& path) {
     return id;
   }
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  std::filesystem::path p =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
   id.canonical = ec ? path : p.string();
   return id;
 }

@@ -31,10 +31,9 @@ std::string BaseName(const std::string& path) {
 // A name nobody else is likely to pick; O_EXCL makes sure of it.
 std::string TempName(const std::string& path) {
   static std::atomic<uint64_t> counter{0};
-  uint64_t mix = static_cast<uint64_t>(
-                     std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                 (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^
-                 (static_cast<uint64_t>(getpid()) << 32);
+  uint64_t mix =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(getpid()) << 32);
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(mix));
   std::string dir = Folder(path);
@@ -110,7 +109,8 @@ bool OutputFile::Open(const std::string& path) {
       temp_ = temp;
       return true;
     }
-    if (errno != EEXIST) return FailErrno(("cannot create a file in " + Folder(path) + ": ").c_str());
+    if (errno != EEXIST)
+      return FailErrno(("cannot create a file in " + Folder(path) + ": ").c_str());
   }
   return Fail("cannot create a file in " + Folder(path) + ": every temporary name is taken");
 }
@@ -153,8 +153,8 @@ bool OutputFile::WriteAt(uint64_t offset, std::string_view bytes) {
   if (offset + bytes.size() > size_) return Fail("write beyond the end");
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;

@@ -36,8 +36,8 @@ std::string EncodePng(int width, int height, int channels, const uint8_t* pixels
 
 bool WritePng(const std::string& path, const GreyImage& image, std::string* error) {
   std::string png = EncodePng(image.width, image.height, 1, image.pixels.data());
-  std::string failure = png.empty() ? path + ": the picture cannot be encoded"
-                                    : WriteWholeFile(path, png);
+  std::string failure =
+      png.empty() ? path + ": the picture cannot be encoded" : WriteWholeFile(path, png);
   if (error) *error = failure;
   return failure.empty();
 }

@@ -145,9 +145,12 @@ int RunDesktop(int argc, char** argv) {
       config.timeOfDay = replay.seed;
       config.script = std::move(replay.keys);
       config.scriptEndTick = replay.endTick.value_or(0);
-      for (const std::string& w : replay.warnings) std::fprintf(stderr, "novaduel: %s\n", w.c_str());
+      for (const std::string& w : replay.warnings)
+        std::fprintf(stderr, "novaduel: %s\n", w.c_str());
       if (!replay.endTick) {
-        std::fprintf(stderr, "novaduel: %s: warning: no 'end': the recording was cut off; it plays to its last key\n",
+        std::fprintf(stderr,
+                     "novaduel: %s: warning: no 'end': the recording was cut off; it plays to its "
+                     "last key\n",
                      options.replay.c_str());
       }
     } catch (const host::ReplayError& e) {

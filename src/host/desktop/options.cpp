@@ -17,10 +17,16 @@ const std::map<std::string, uint32_t> kPhosphors = {
     {"amber", 0xFFB000},
 };
 
-// The number rule the headless runner uses too, as a check before CLI11 converts the text.
+// The number rule the headless runner uses too. The text is handed on without leading zeros,
+// since CLI11 would read "010" as octal.
 CLI::Validator Decimal(uint64_t min, uint64_t max) {
   return CLI::Validator(
-      [min, max](std::string& text) { return host::ParseNumberOption(text, min, max).error; }, "");
+      [min, max](std::string& text) {
+        host::NumberOption n = host::ParseNumberOption(text, min, max);
+        if (n.error.empty()) text = std::to_string(n.value);
+        return n.error;
+      },
+      "");
 }
 
 }  // namespace
@@ -40,7 +46,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   std::string drawing = "auto";
   uint32_t seed = 0;
   app.add_option("--scale", o.scale, "Window size: N times 640 x 480 (default: fit the desktop)")
-      ->check(Decimal(1, 16))
+      ->transform(Decimal(1, 16))
       ->type_name("N");
   app.add_flag("--fullscreen", o.fullscreen, "Start in borderless fullscreen");
   app.add_option("--aspect", aspect,
@@ -55,11 +61,11 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
       ->check(CLI::IsMember({"auto", "gpu", "cpu"}).description(""))
       ->type_name("WHICH");
   app.add_option("--volume", o.volume, "Sound volume, 0 to 100 (default 50)")
-      ->check(Decimal(0, 100))
+      ->transform(Decimal(0, 100))
       ->type_name("0..100");
   CLI::Option* seedOption =
       app.add_option("--seed", seed, "BIOS clock count at start-up, 0 to 1573039 (default: now)")
-          ->check(Decimal(0, kDayCount - 1))
+          ->transform(Decimal(0, kDayCount - 1))
           ->type_name("N");
   app.add_option("--record", o.record, "Write every key delivered to FILE as a replay")
       ->type_name("FILE");

@@ -110,7 +110,10 @@ void CheckFiles(const Options& o) {
   std::vector<NamedFile> files;
   if (o.replay) files.push_back({"--replay", *o.replay, false});
   const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-      {"--screenshot", &o.screenshot}, {"--state", &o.state}, {"--wav", &o.wav}, {"--record", &o.record}};
+      {"--screenshot", &o.screenshot},
+      {"--state", &o.state},
+      {"--wav", &o.wav},
+      {"--record", &o.record}};
   for (const auto& [option, path] : outputs) {
     if (*path) files.push_back({option, **path, true});
   }
@@ -149,9 +152,8 @@ int RunHeadless(int argc, char** argv) {
   Replay replay;
   uint64_t ticks = 0;
   WavStream wav;
-  Output outputs[] = {{"screenshot", &o.screenshot, {}},
-                      {"state", &o.state, {}},
-                      {"recording", &o.record, {}}};
+  Output outputs[] = {
+      {"screenshot", &o.screenshot, {}}, {"state", &o.state, {}}, {"recording", &o.record, {}}};
   try {
     o = ParseOptions(argc, argv);
     if (o.help) {
@@ -217,7 +219,8 @@ int RunHeadless(int argc, char** argv) {
   }
   for (Output& out : outputs) {
     if (out.file.Failed()) {
-      std::fprintf(stderr, "novaduel: cannot write the %s: %s\n", out.what, out.file.Error().c_str());
+      std::fprintf(stderr, "novaduel: cannot write the %s: %s\n", out.what,
+                   out.file.Error().c_str());
     }
   }
   return 1;

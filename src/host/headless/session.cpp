@@ -15,7 +15,9 @@ Session::Session(const SessionConfig& config) : seed_(config.seed) {
   for (const pc::KeyByte& k : config.keys) PC.QueueKey(k.time, k.byte);
   sink_ = config.audioSink;
   if (!sink_ && config.collectAudio) {
-    sink_ = [this](const std::vector<int16_t>& s) { samples_.insert(samples_.end(), s.begin(), s.end()); };
+    sink_ = [this](const std::vector<int16_t>& s) {
+      samples_.insert(samples_.end(), s.begin(), s.end());
+    };
   }
   if (sink_) renderer_ = std::make_unique<pc::SpeakerRenderer>();
   toSkip_ = pc::SpeakerRenderer::kLatency;

@@ -37,8 +37,8 @@ inline constexpr size_t kMaxReplayLine = 4096;  // bytes, without its newline
 
 struct Replay {
   uint32_t seed = 0;
-  std::vector<pc::KeyByte> keys;    // time in PIT cycles since start-up, in order
-  std::optional<uint64_t> endTick;  // the run stops when this many ticks have run
+  std::vector<pc::KeyByte> keys;      // time in PIT cycles since start-up, in order
+  std::optional<uint64_t> endTick;    // the run stops when this many ticks have run
   std::vector<std::string> warnings;  // "FILE:LINE: warning: ...", for the user; not compared
 
   bool operator==(const Replay&) const;
