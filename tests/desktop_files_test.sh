@@ -7,6 +7,7 @@
 set -euo pipefail
 set -m
 
+HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:?usage: desktop_files_test.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/novaduel
 [ -x "$BIN" ] || { echo "desktop_files_test: $BIN is missing" >&2; exit 1; }
@@ -32,17 +33,7 @@ cd "$WORK"
 HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-FAILURES=0
-ok() { echo "ok   $*"; }
-bad() {
-  echo "FAIL $*" >&2
-  FAILURES=$((FAILURES + 1))
-}
-check() {
-  local what=$1
-  shift
-  if "$@"; then ok "$what"; else bad "$what"; fi
-}
+source "$HERE/support/checks.sh"
 
 # start NAME options...: the program in the background, until its window is up.
 start() {
@@ -71,6 +62,15 @@ finish() {
   kill -KILL -- -"$watchdog" 2>/dev/null || true
   wait "$watchdog" 2>/dev/null || true
   PID=
+}
+
+# wait_for PATTERN FILE: until the program has said it, for at most 5 s.
+wait_for() {
+  for _ in $(seq 50); do
+    grep -q "$1" "$2" && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 key() {
@@ -141,10 +141,7 @@ for ((i = 0; i < 8; i++)); do
 done
 start planted --screenshot-dir "$WORK/shots"
 key 96  # F12
-for _ in $(seq 50); do
-  grep -q 'Screenshot saved' "$WORK/planted.out" && break
-  sleep 0.1
-done
+wait_for 'Screenshot saved' "$WORK/planted.out" || true
 kill -TERM "$PID"
 finish 10
 saved=$(grep 'Screenshot saved' "$WORK/planted.out" || true)
@@ -163,10 +160,7 @@ if mkdir -p "$SMALL" && mount -t tmpfs -o size=1m tmpfs "$SMALL" 2>/dev/null; th
   dd if=/dev/zero of="$SMALL/filler" bs=4096 2>/dev/null || true
   start fullshot --screenshot-dir "$SMALL"
   key 96  # F12
-  for _ in $(seq 50); do
-    grep -q 'screenshot not saved' "$WORK/fullshot.err" && break
-    sleep 0.1
-  done
+  wait_for 'screenshot not saved' "$WORK/fullshot.err" || true
   kill -TERM "$PID"
   finish 10
   check "F12 says the screenshot was not saved, and leaves no file" test \
@@ -184,8 +178,4 @@ else
   echo "skip the full disk: this user cannot mount a tmpfs"
 fi
 
-if [ "$FAILURES" -ne 0 ]; then
-  echo "desktop_files_test: $FAILURES failed" >&2
-  exit 1
-fi
-echo "desktop_files_test: all passed"
+end_checks desktop_files_test

@@ -6,6 +6,7 @@
 # Usage: bash tests/output_files_test.sh BUILD_DIR   (BUILD_DIR/novaduel is the program)
 set -euo pipefail
 
+HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:?usage: output_files_test.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/novaduel
 [ -x "$BIN" ] || { echo "output_files_test: $BIN is missing" >&2; exit 1; }
@@ -21,17 +22,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$WORK"
 
-FAILURES=0
-ok() { echo "ok   $*"; }
-bad() {
-  echo "FAIL $*" >&2
-  FAILURES=$((FAILURES + 1))
-}
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then ok "$what"; else bad "$what"; fi
-}
+source "$HERE/support/checks.sh"
 
 # run ARGS...: the headless runner; STATUS, OUT and ERR hold what it did.
 run() {
@@ -226,8 +217,4 @@ run --ticks 3256990 --wav toolong.wav
 check "a run longer than a WAV file holds is refused before it starts ($ERR)" \
   test "$STATUS" -eq 2 -a ! -e toolong.wav
 
-if [ "$FAILURES" -ne 0 ]; then
-  echo "output_files_test: $FAILURES failed" >&2
-  exit 1
-fi
-echo "output_files_test: all passed"
+end_checks output_files_test
