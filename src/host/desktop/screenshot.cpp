@@ -74,8 +74,8 @@ Screenshot SaveScreenshot(const Picture& picture, uint32_t phosphor, const std::
   std::vector<uint8_t> rgb = ShapedPicture(picture, phosphor);
   // Both files whole before either takes its name; a name that appeared meanwhile, a link
   // planted there included, is left alone rather than written through.
-  host::OutputFile exactFile, shapedFile;
   using host::OutputFile;
+  OutputFile exactFile, shapedFile;
   bool ok = exactFile.Open(shot.exact) &&
             exactFile.Write(host::EncodePng(grey.width, grey.height, 1, grey.pixels.data())) &&
             exactFile.Flush() && shapedFile.Open(shot.shaped) &&
