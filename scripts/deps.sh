@@ -25,3 +25,5 @@ TEST_PACKAGES=(clang-14 libclang-rt-14-dev libc++-14-dev libc++abi-14-dev libgte
   xvfb xauth xdotool x11-xserver-utils imagemagick sox)
 
 jobs() { local n; n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n"; }
+# /usr/bin/time: the output files test measures a long run's peak memory with it.
+TEST_PACKAGES+=(time)

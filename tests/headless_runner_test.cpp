@@ -9,7 +9,7 @@
 #include "host/common/png_file.hpp"
 #include "host/common/state_json.hpp"
 #include "host/headless/session.hpp"
-#include "host/replay/replay_format.hpp"
+#include "host/replay/replay_file.hpp"
 #include "machine/boot.hpp"
 #include "pc/pc.hpp"
 #include "pc/speaker_renderer.hpp"
@@ -68,15 +68,17 @@ TEST(HeadlessRunner, BadInputGivesOneMessageStatusTwoAndWritesNothing) {
       {{"--ticks", "5", "--bogus"}, "unknown option '--bogus' (try --help)"},
       {{"--ticks", "5", "stray"}, "unknown option 'stray' (try --help)"},
       {{"--ticks"}, "--ticks needs a value"},
-      {{"--ticks="}, "--ticks needs a number"},
-      {{"--ticks", "abc"}, "--ticks: 'abc' is not a number"},
-      {{"--ticks", "-3"}, "--ticks: '-3' is not a number"},
-      {{"--ticks", "1099511627777"}, "--ticks 1099511627777 is out of range (0 to 1099511627776)"},
-      {{"--ticks", "5", "--seed", "1573040"}, "--seed 1573040 is out of range (0 to 1573039)"},
+      {{"--ticks="}, "--ticks: a number is needed"},
+      {{"--ticks", "abc"}, "--ticks: 'abc' is not a number (decimal digits only)"},
+      {{"--ticks", "-3"}, "--ticks: '-3' is not a number (decimal digits only)"},
+      {{"--ticks", "5", "--seed", "0x10"}, "--seed: '0x10' is not a number (decimal digits only)"},
+      {{"--ticks", "+5"}, "--ticks: '+5' is not a number (decimal digits only)"},
+      {{"--ticks", "1099511627777"},
+       "--ticks: '1099511627777' is out of range (0 to 1099511627776)"},
+      {{"--ticks", "5", "--seed", "1573040"}, "--seed: '1573040' is out of range (0 to 1573039)"},
       {{"--ticks", "5", "--seed=1", "--seed", "2"}, "--seed is given twice"},
       {{"--ticks", "5", "--ticks", "6"}, "--ticks is given twice"},
       {{}, "--ticks N is needed unless the replay ends with 'end T'"},
-      {{"--replay", dir / "noend.txt"}, "--ticks N is needed unless the replay ends with 'end T'"},
       {{"--ticks", "5", "--replay", dir / "absent.txt"},
        dir / "absent.txt" + ": cannot read the replay: No such file or directory"},
       {{"--ticks", "5", "--replay", dir / "adir"},
@@ -84,14 +86,22 @@ TEST(HeadlessRunner, BadInputGivesOneMessageStatusTwoAndWritesNothing) {
       {{"--ticks", "5", "--replay", dir / "bad.txt"}, dir / "bad.txt" + ":4: unknown key 'FOO'"},
       {{"--ticks", "5", "--screenshot="}, "--screenshot needs a file name"},
       {{"--ticks", "5", "--state", dir / "no/such/s.json"},
-       "--state " + dir / "no/such/s.json" + ": cannot write into " + dir / "no/such"},
-      {{"--ticks", "5", "--wav", dir / "adir/"}, "--wav " + dir / "adir/" + ": not a file"},
+       "--state " + dir / "no/such/s.json" + ": the folder " + dir / "no/such" + " does not exist"},
+      {{"--ticks", "5", "--wav", dir / "adir/"}, "--wav " + dir / "adir/" + ": is a folder"},
+      {{"--ticks", "5", "--wav", dir / "adir"}, "--wav " + dir / "adir" + ": is a folder"},
+      {{"--ticks", "5", "--state", "/dev/null"}, "--state /dev/null: is not a regular file"},
+      {{"--ticks", "3300000", "--wav", dir / "long.wav"},
+       "--wav " + dir / "long.wav" +
+           ": 3300000 ticks of sound do not fit in a WAV file (at most 3256989 ticks)"},
+      {{"--ticks", "3256990", "--wav", dir / "long.wav"},
+       "--wav " + dir / "long.wav" +
+           ": 3256990 ticks of sound do not fit in a WAV file (at most 3256989 ticks)"},
       {{"--ticks", "5", "--screenshot", out, "--state", out},
-       "--screenshot and --state name the same file " + out},
+       "--screenshot " + out + " and --state " + out + " are the same file"},
       {{"--replay", dir / "bad.txt", "--record", dir / "bad.txt", "--ticks", "5"},
        dir / "bad.txt" + ":4: unknown key 'FOO'"},
       {{"--ticks", "5", "--record", out, "--screenshot", dir / "x.png", "--wav", out},
-       "--wav and --record name the same file " + out},
+       "--wav " + out + " and --record " + out + " are the same file"},
   };
   const std::vector<std::string> before = dir.Files();
   for (const Case& c : cases) {
@@ -332,14 +342,20 @@ TEST(HeadlessRunner, ANoTickRunStartsTheProgramAndStopsAtOnce) {
   EXPECT_EQ(s["soundOn"], 1);  // start-up has run
 }
 
-TEST(HeadlessRunner, AnUnwritableOutputIsReportedAfterTheRun) {
+TEST(HeadlessRunner, AReplayWithoutEndPlaysToItsLastKeyWithAWarning) {
   TempDir dir;
-  std::filesystem::create_directory(dir / "taken.png");  // a directory where the file should go
-  testing::CliResult r =
-      RunCli({"--ticks", "3", "--screenshot", dir / "taken.png", "--state", dir / "s.json"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "novaduel: cannot write the screenshot to " + dir / "taken.png" + "\n");
-  EXPECT_TRUE(std::filesystem::exists(dir / "s.json"));
+  WriteFile(dir / "cut.txt", "novaduel-replay 1\nseed 5\n10 down F2\n12 up F2\n40 down F3\n4");
+  testing::CliResult r = RunCli({"--replay", dir / "cut.txt", "--state", dir / "s.json"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "novaduel: " + dir / "cut.txt" +
+                       ":6: warning: the last line is cut off; it is left out\n"
+                       "novaduel: " +
+                       dir / "cut.txt" +
+                       ": warning: no 'end': the recording was cut off; it plays to its last "
+                       "key (tick 41)\n");
+  nlohmann::ordered_json state = nlohmann::ordered_json::parse(ReadFile(dir / "s.json"));
+  EXPECT_EQ(state["ticks"], 41);  // the tick after the last key, which has been delivered
+  EXPECT_EQ(PC.TimerInterrupts(), 41u);
 }
 
 TEST(StateFile, NamesEveryFieldAndKeepsEachValuesWidthAndSign) {

@@ -1,7 +1,5 @@
 // The replay format: what each line means, the message every kind of bad line gives, and the
 // writer whose output reads back as the same replay.
-#include "host/replay/replay_format.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "host/replay/key_names.hpp"
+#include "host/replay/replay_file.hpp"
 
 namespace nd::host {
 namespace {
@@ -84,8 +83,8 @@ TEST(ReplayFormat, EveryKeyNameSendsItsScanCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Replay r = ParseReplay(std::string("novaduel-replay 1\n5 down ") + c.name + "\n6 up " + c.name,
-                           "game.txt");
+    Replay r = ParseReplay(
+        std::string("novaduel-replay 1\n5 down ") + c.name + "\n6 up " + c.name + "\n", "game.txt");
     std::vector<std::pair<uint64_t, int>> expected;
     for (int b : c.down) expected.emplace_back(5 * kTick, b);
     for (size_t i = 0; i < c.down.size(); ++i) {

@@ -13,7 +13,7 @@
 #include "host/common/png_file.hpp"
 #include "host/common/state_json.hpp"
 #include "host/headless/session.hpp"
-#include "host/replay/replay_format.hpp"
+#include "host/replay/replay_file.hpp"
 #include "pc/pc.hpp"
 #include "support/png_read.hpp"
 

@@ -14,7 +14,7 @@
 #include "arena/tick.hpp"
 #include "display/sprites.hpp"
 #include "host/headless/session.hpp"
-#include "host/replay/replay_format.hpp"
+#include "host/replay/replay_file.hpp"
 #include "machine/costs.hpp"
 #include "pc/pc.hpp"
 #include "pilots/controls.hpp"

@@ -1,5 +1,7 @@
 #include "host/common/png_file.hpp"
 
+#include "host/common/output_file.hpp"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -22,9 +24,22 @@ GreyImage ScreenPicture(const std::array<uint8_t, pc::kVideoBytes>& video) {
   return image;
 }
 
-bool WritePng(const std::string& path, const GreyImage& image) {
-  return stbi_write_png(path.c_str(), image.width, image.height, 1, image.pixels.data(),
-                        image.width) != 0;
+std::string EncodePng(int width, int height, int channels, const uint8_t* pixels) {
+  std::string bytes;
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                               static_cast<size_t>(size));
+  };
+  stbi_write_png_to_func(append, &bytes, width, height, channels, pixels, width * channels);
+  return bytes;
+}
+
+bool WritePng(const std::string& path, const GreyImage& image, std::string* error) {
+  std::string png = EncodePng(image.width, image.height, 1, image.pixels.data());
+  std::string failure =
+      png.empty() ? path + ": the picture cannot be encoded" : WriteWholeFile(path, png);
+  if (error) *error = failure;
+  return failure.empty();
 }
 
 }  // namespace nd::host

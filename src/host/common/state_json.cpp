@@ -1,10 +1,8 @@
 #include "host/common/state_json.hpp"
 
-#include <cstdio>
-#include <fstream>
-
 #include "arena/tick.hpp"
 #include "attract/menu.hpp"
+#include "host/common/output_file.hpp"
 #include "machine/snapshot.hpp"
 #include "pc/pc.hpp"
 #include "state/game_state.hpp"
@@ -118,12 +116,10 @@ nlohmann::ordered_json StateJson() {
   return j;
 }
 
-bool WriteStateJson(const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << StateJson().dump(2) << '\n';
-  out.close();
-  return static_cast<bool>(out);
+bool WriteStateJson(const std::string& path, std::string* error) {
+  std::string failure = WriteWholeFile(path, StateJson().dump(2) + '\n');
+  if (error) *error = failure;
+  return failure.empty();
 }
 
 }  // namespace nd::host

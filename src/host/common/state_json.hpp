@@ -13,7 +13,8 @@ std::string CurrentMode();
 // machine::StateHash() in 16 hex digits, the same for the same run wherever it ran.
 nlohmann::ordered_json StateJson();
 
-// Writes StateJson() to `path`, pretty-printed; false when the file cannot be written.
-bool WriteStateJson(const std::string& path);
+// Writes StateJson() to `path`, pretty-printed, through the output writer; false when it cannot,
+// with the message in `error` when one is given.
+bool WriteStateJson(const std::string& path, std::string* error = nullptr);
 
 }  // namespace nd::host

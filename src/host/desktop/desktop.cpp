@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -19,7 +19,7 @@
 #include "host/desktop/screenshot.hpp"
 #include "host/desktop/sdl_keys.hpp"
 #include "host/desktop/window.hpp"
-#include "host/replay/replay_format.hpp"
+#include "host/replay/replay_file.hpp"
 #include "machine/costs.hpp"
 
 namespace nd::desktop {
@@ -105,14 +105,29 @@ int Finish(const RunnerResult& result) {
   return result.exitStatus;
 }
 
-// Writes what the run delivered as a replay that plays it again; the exit status after it.
-int Record(const std::string& path, uint32_t seed, const RunnerResult& result, int status) {
-  if (path.empty()) return status;
-  if (!host::WriteReplay(path, host::Replay{seed, result.delivered, result.ticks})) {
-    std::fprintf(stderr, "novaduel: --record %s: cannot write there\n", path.c_str());
+// Ends the recording with the run's last tick; the exit status after it.
+int Record(host::RecordingWriter& recording, bool open, const RunnerResult& result, int status) {
+  if (open && !recording.Finish(result.ticks)) {
+    std::fprintf(stderr, "novaduel: --record: %s\n", recording.Error().c_str());
     if (status == 0) status = 1;
   }
   return status;
+}
+
+// A closed terminal (SIGHUP) and SIGQUIT leave the way SIGTERM does, through the game's own
+// way out, so that the recording gets its end. SDL looks after SIGTERM and SIGINT itself.
+volatile std::sig_atomic_t hangUp = 0;
+
+void OnHangUp(int) {
+  hangUp = 1;
+}
+
+void CatchHangUp() {
+  struct sigaction action {};
+  action.sa_handler = OnHangUp;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGQUIT, &action, nullptr);
 }
 
 }  // namespace
@@ -130,19 +145,30 @@ int RunDesktop(int argc, char** argv) {
       config.timeOfDay = replay.seed;
       config.script = std::move(replay.keys);
       config.scriptEndTick = replay.endTick.value_or(0);
+      for (const std::string& w : replay.warnings)
+        std::fprintf(stderr, "novaduel: %s\n", w.c_str());
+      if (!replay.endTick) {
+        std::fprintf(stderr,
+                     "novaduel: %s: warning: no 'end': the recording was cut off; it plays to its "
+                     "last key\n",
+                     options.replay.c_str());
+      }
     } catch (const host::ReplayError& e) {
       std::fprintf(stderr, "novaduel: %s\n", e.what());
       return 2;
     }
   }
   if (options.seed) config.timeOfDay = *options.seed;
-  if (!options.record.empty() && !std::ofstream(options.record, std::ios::app)) {
-    std::fprintf(stderr, "novaduel: --record %s: cannot write there\n", options.record.c_str());
+  host::RecordingWriter recording;
+  const bool recordingOpen = !options.record.empty();
+  if (recordingOpen && !recording.Open(options.record, config.timeOfDay)) {
+    std::fprintf(stderr, "novaduel: --record: %s\n", recording.Error().c_str());
     return 2;
   }
-  config.recordKeys = !options.record.empty();
+  config.recordKeys = recordingOpen;
+  if (recordingOpen) config.recording = &recording;
+  CatchHangUp();
   config.volume = options.volume / 100.0f;
-  const uint32_t seed = config.timeOfDay;
 
 #ifdef SDL_HINT_WINDOWS_DPI_AWARENESS
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");  // real pixels on Windows too
@@ -176,7 +202,7 @@ int RunDesktop(int argc, char** argv) {
     GameRunner runner(std::move(config), nullptr, nullptr);
     runner.Start();
     runner.Join();
-    return Record(options.record, seed, runner.Result(), Finish(runner.Result()));
+    return Record(recording, recordingOpen, runner.Result(), Finish(runner.Result()));
   }
   SDL_StopTextInput();
 
@@ -281,6 +307,10 @@ int RunDesktop(int argc, char** argv) {
   };
 
   while (!ended) {
+    if (hangUp && !leaving) {
+      runner.Quit();
+      leaving = true;
+    }
     Steady::time_point now = Steady::now();
     Steady::time_point due = vblank - margin;
     int wait = 0;
@@ -302,8 +332,10 @@ int RunDesktop(int argc, char** argv) {
       Steady::time_point after = Steady::now();
       redraw = false;
       ++figures.frames;
-      figures.presentMs.push_back(
-          std::chrono::duration<double, std::milli>(after - before).count());
+      if (options.stats) {  // an hour's timings would be megabytes nobody reads
+        figures.presentMs.push_back(
+            std::chrono::duration<double, std::milli>(after - before).count());
+      }
       if (options.stats && newer) {
         answered.clear();
         runner.TakeAnswered(shown, answered);
@@ -329,7 +361,7 @@ int RunDesktop(int argc, char** argv) {
   window.Close();
   SDL_Quit();
   if (options.stats) PrintFigures(figures, audio, rendererName, refresh);
-  return Record(options.record, seed, runner.Result(), Finish(runner.Result()));
+  return Record(recording, recordingOpen, runner.Result(), Finish(runner.Result()));
 }
 
 }  // namespace nd::desktop

@@ -43,6 +43,9 @@ constexpr uint64_t kMaxCatchUp = pc::kPitHz / 4;
 
 constexpr uint64_t kTick = machine::kGameTimerDivisor;
 
+// A kill or a crash loses at most the keys of this last stretch of the recording.
+constexpr std::chrono::milliseconds kFlushEvery{500};
+
 int64_t Ns(Steady::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
@@ -181,6 +184,7 @@ void GameRunner::Run() {
     keyboard.RepeatUntil(target);
 
     PC.RunUntil(target);
+    Record(false);
 
     if (sound) {
       for (const pc::SpeakerEvent& e : PC.speakerEvents) speaker.Feed(e);
@@ -214,13 +218,26 @@ void GameRunner::Run() {
     }
   }
   if (quit) Leave(keyboard);
+  Record(true);
 
   result_.state = PC.State();
   result_.exitStatus = PC.ExitStatus();
   result_.dosOutput = PC.DosOutput();
   result_.ticks = PC.TimerInterrupts();
-  result_.delivered = std::move(PC.deliveredKeys);
   if (onEnd_) onEnd_();
+}
+
+// The recording grows as the game goes; nothing of it waits in memory for the exit.
+void GameRunner::Record(bool now) {
+  host::RecordingWriter* recording = config_.recording;
+  if (!recording) return;
+  for (const pc::KeyByte& k : PC.deliveredKeys) recording->Add(k);
+  PC.deliveredKeys.clear();
+  Steady::time_point t = Steady::now();
+  if (recording->HasPending() && (now || t - lastFlush_ >= kFlushEvery)) {
+    recording->Flush();  // a failure sticks, and is reported at the exit
+    lastFlush_ = t;
+  }
 }
 
 // Asked to close: let go of every key and press F1 until the game has gone through its own way

@@ -14,6 +14,7 @@
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/pc_keys.hpp"
 #include "host/desktop/picture.hpp"
+#include "host/replay/replay_file.hpp"
 #include "pc/pc.hpp"
 
 namespace nd::desktop {
@@ -26,6 +27,8 @@ struct RunnerConfig {
   // Key bytes to deliver instead of the player's (a replay), in time order.
   std::vector<pc::KeyByte> script;
   uint64_t scriptEndTick = 0;  // the replay's last tick; 0 when it gives none
+  // Opened: every key byte delivered goes there as the game goes (recordKeys must be set).
+  host::RecordingWriter* recording = nullptr;
 };
 
 struct RunnerResult {
@@ -34,7 +37,6 @@ struct RunnerResult {
   std::string dosOutput;
   bool ignoredQuit = false;  // the game would not leave when asked
   uint64_t ticks = 0;
-  std::vector<pc::KeyByte> delivered;
 };
 
 // A key press waiting for the first picture drawn after it.
@@ -80,6 +82,7 @@ class GameRunner {
   void Post(Kind kind, PcKey key);
   void Run();
   void Leave(Typematic& keyboard);
+  void Record(bool now);
 
   RunnerConfig config_;
   AudioOut* audio_;
@@ -96,6 +99,7 @@ class GameRunner {
   std::vector<KeyProbe> probes_;
 
   RunnerResult result_;
+  std::chrono::steady_clock::time_point lastFlush_{};
 };
 
 }  // namespace nd::desktop

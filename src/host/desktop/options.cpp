@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <map>
 
+#include "host/common/number_option.hpp"
+#include "host/common/output_check.hpp"
+
 namespace nd::desktop {
 
 namespace {
@@ -13,6 +16,18 @@ const std::map<std::string, uint32_t> kPhosphors = {
     {"green", 0x41FF00},
     {"amber", 0xFFB000},
 };
+
+// The number rule the headless runner uses too. The text is handed on without leading zeros,
+// since CLI11 would read "010" as octal.
+CLI::Validator Decimal(uint64_t min, uint64_t max) {
+  return CLI::Validator(
+      [min, max](std::string& text) {
+        host::NumberOption n = host::ParseNumberOption(text, min, max);
+        if (n.error.empty()) text = std::to_string(n.value);
+        return n.error;
+      },
+      "");
+}
 
 }  // namespace
 
@@ -31,7 +46,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   std::string drawing = "auto";
   uint32_t seed = 0;
   app.add_option("--scale", o.scale, "Window size: N times 640 x 480 (default: fit the desktop)")
-      ->check(CLI::Range(1, 16).description(""))
+      ->transform(Decimal(1, 16))
       ->type_name("N");
   app.add_flag("--fullscreen", o.fullscreen, "Start in borderless fullscreen");
   app.add_option("--aspect", aspect,
@@ -46,11 +61,11 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
       ->check(CLI::IsMember({"auto", "gpu", "cpu"}).description(""))
       ->type_name("WHICH");
   app.add_option("--volume", o.volume, "Sound volume, 0 to 100 (default 50)")
-      ->check(CLI::Range(0, 100).description(""))
+      ->transform(Decimal(0, 100))
       ->type_name("0..100");
   CLI::Option* seedOption =
       app.add_option("--seed", seed, "BIOS clock count at start-up, 0 to 1573039 (default: now)")
-          ->check(CLI::Range(uint32_t{0}, kDayCount - 1).description(""))
+          ->transform(Decimal(0, kDayCount - 1))
           ->type_name("N");
   app.add_option("--record", o.record, "Write every key delivered to FILE as a replay")
       ->type_name("FILE");
@@ -74,9 +89,11 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
     return parsed;
   }
   if (!seedOption->empty()) o.seed = seed;
-  if (!o.record.empty() && !o.replay.empty() && o.record == o.replay) {
-    std::fprintf(stderr, "novaduel: --record and --replay name the same file: %s\n",
-                 o.record.c_str());
+  std::vector<host::NamedFile> files;
+  if (!o.replay.empty()) files.push_back({"--replay", o.replay, false});
+  if (!o.record.empty()) files.push_back({"--record", o.record, true});
+  if (std::string problem = host::CheckFiles(files); !problem.empty()) {
+    std::fprintf(stderr, "novaduel: %s\n", problem.c_str());
     parsed.exitStatus = 2;
     return parsed;
   }

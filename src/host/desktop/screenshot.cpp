@@ -1,17 +1,13 @@
 #include "host/desktop/screenshot.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 
+#include "host/common/output_file.hpp"
 #include "host/common/png_file.hpp"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace nd::desktop {
 
@@ -38,14 +34,24 @@ std::vector<uint8_t> ShapedPicture(const Picture& picture, uint32_t phosphor) {
   return out;
 }
 
+namespace {
+
+bool Taken(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;  // a link counts, wherever it points
+}
+
+}  // namespace
+
 Screenshot SaveScreenshot(const Picture& picture, uint32_t phosphor, const std::string& directory) {
   namespace fs = std::filesystem;
   Screenshot shot;
   std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
-  std::error_code ec;
   for (int n = 1; n < 1000; ++n) {
     std::string base = "novaduel-";
     base += stamp;
@@ -55,7 +61,7 @@ Screenshot SaveScreenshot(const Picture& picture, uint32_t phosphor, const std::
     }
     fs::path exact = dir / (base + ".png");
     fs::path shaped = dir / (base + "-4x3.png");
-    if (fs::exists(exact, ec) || fs::exists(shaped, ec)) continue;
+    if (Taken(exact) || Taken(shaped)) continue;
     shot.exact = exact.string();
     shot.shaped = shaped.string();
     break;
@@ -64,15 +70,23 @@ Screenshot SaveScreenshot(const Picture& picture, uint32_t phosphor, const std::
     shot.error = "no free file name in " + dir.string();
     return shot;
   }
-  if (!host::WritePng(shot.exact, host::ScreenPicture(picture))) {
-    shot.error = shot.exact + ": " + std::strerror(errno);
-    return shot;
-  }
+  host::GreyImage grey = host::ScreenPicture(picture);
   std::vector<uint8_t> rgb = ShapedPicture(picture, phosphor);
-  if (!stbi_write_png(shot.shaped.c_str(), kShapedWidth, kShapedHeight, 3, rgb.data(),
-                      kShapedWidth * 3)) {
-    shot.error = shot.shaped + ": " + std::strerror(errno);
+  // Both files whole before either takes its name; a name that appeared meanwhile, a link
+  // planted there included, is left alone rather than written through.
+  using host::OutputFile;
+  OutputFile exactFile, shapedFile;
+  bool ok = exactFile.Open(shot.exact) &&
+            exactFile.Write(host::EncodePng(grey.width, grey.height, 1, grey.pixels.data())) &&
+            exactFile.Flush() && shapedFile.Open(shot.shaped) &&
+            shapedFile.Write(host::EncodePng(kShapedWidth, kShapedHeight, 3, rgb.data())) &&
+            shapedFile.Flush() && exactFile.Commit(OutputFile::Replace::No);
+  if (ok && !shapedFile.Commit(OutputFile::Replace::No)) {
+    ok = false;
+    std::error_code ec;
+    fs::remove(shot.exact, ec);  // made just now by this program: half a screenshot is none
   }
+  if (!ok) shot.error = exactFile.Failed() ? exactFile.Error() : shapedFile.Error();
   return shot;
 }
 

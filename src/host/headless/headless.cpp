@@ -1,7 +1,5 @@
 #include "host/headless/headless.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -9,11 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/number_option.hpp"
+#include "host/common/output_check.hpp"
+#include "host/common/output_file.hpp"
 #include "host/common/png_file.hpp"
 #include "host/common/state_json.hpp"
 #include "host/common/wav_file.hpp"
 #include "host/headless/session.hpp"
-#include "host/replay/replay_format.hpp"
+#include "host/replay/replay_file.hpp"
 #include "pc/pc.hpp"
 
 namespace nd::host {
@@ -27,10 +28,10 @@ constexpr const char* kUsage =
     "Runs the game from start-up with no window and no sound, as fast as possible.\n"
     "  --seed N          BIOS time of day at start-up, 0 to 1573039 (default: the replay's, or 0)\n"
     "  --replay FILE     key bytes to deliver, in the novaduel-replay 1 format\n"
-    "  --ticks N         stop after N timer interrupts (needed unless the replay has 'end')\n"
+    "  --ticks N         stop after N timer interrupts (default: the replay's end or last key)\n"
     "  --screenshot OUT  the screen at the stop, 640 x 200 grey PNG\n"
     "  --state OUT       the game's state at the stop, JSON\n"
-    "  --wav OUT         the whole run's speaker audio, mono 16-bit 48 kHz\n"
+    "  --wav OUT         the whole run's speaker audio, mono 16-bit 48 kHz (up to 3.2 M ticks)\n"
     "  --record FILE     every key byte delivered, as a replay that reproduces this run\n";
 
 class BadInput : public std::runtime_error {
@@ -47,19 +48,9 @@ struct Options {
 };
 
 uint64_t ParseNumber(std::string_view option, std::string_view text, uint64_t max) {
-  if (text.empty()) throw BadInput(std::string(option) + " needs a number");
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      throw BadInput(std::string(option) + ": '" + std::string(text) + "' is not a number");
-    }
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > max) {
-      throw BadInput(std::string(option) + " " + std::string(text) + " is out of range (0 to " +
-                     std::to_string(max) + ")");
-    }
-  }
-  return value;
+  NumberOption n = ParseNumberOption(text, 0, max);
+  if (!n.error.empty()) throw BadInput(std::string(option) + ": " + n.error);
+  return n.value;
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -115,35 +106,44 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-// An output file must be writable before anything runs, so that bad input writes nothing.
-void CheckOutput(const char* option, const std::optional<std::string>& path) {
-  if (!path) return;
-  std::string dir = ".";
-  if (size_t slash = path->rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : path->substr(0, slash);
-  }
-  if (path->back() == '/') throw BadInput(std::string(option) + " " + *path + ": not a file");
-  if (access(dir.c_str(), W_OK) != 0) {
-    throw BadInput(std::string(option) + " " + *path + ": cannot write into " + dir);
-  }
-}
-
-void CheckDistinct(const Options& o) {
-  const std::pair<const char*, const std::optional<std::string>*> files[] = {
-      {"--replay", &o.replay},
+void CheckFiles(const Options& o) {
+  std::vector<NamedFile> files;
+  if (o.replay) files.push_back({"--replay", *o.replay, false});
+  const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
       {"--screenshot", &o.screenshot},
       {"--state", &o.state},
       {"--wav", &o.wav},
       {"--record", &o.record}};
-  for (size_t a = 0; a < std::size(files); ++a) {
-    for (size_t b = a + 1; b < std::size(files); ++b) {
-      if (*files[a].second && *files[b].second && **files[a].second == **files[b].second) {
-        throw BadInput(std::string(files[a].first) + " and " + files[b].first +
-                       " name the same file " + **files[a].second);
-      }
-    }
+  for (const auto& [option, path] : outputs) {
+    if (*path) files.push_back({option, **path, true});
   }
+  if (std::string problem = host::CheckFiles(files); !problem.empty()) throw BadInput(problem);
 }
+
+// The samples a run of `ticks` ticks makes: one at start-up, then 48,000 a second.
+uint64_t SamplesFor(uint64_t ticks) {
+  unsigned __int128 cycles = static_cast<unsigned __int128>(TickTime(ticks));
+  return static_cast<uint64_t>(cycles * 48'000 / pc::kPitHz) + 1;
+}
+
+// The plain WAV format's sizes are 32 bits: a run longer than they hold is refused, not cut.
+void CheckWavLength(const Options& o, uint64_t ticks) {
+  if (!o.wav || SamplesFor(ticks) <= kMaxWavSamples) return;
+  uint64_t most = 0;
+  for (uint64_t step = uint64_t{1} << 40; step; step >>= 1) {
+    if (SamplesFor(most + step) <= kMaxWavSamples) most += step;
+  }
+  throw BadInput("--wav " + *o.wav + ": " + std::to_string(ticks) +
+                 " ticks of sound do not fit in a WAV file (at most " + std::to_string(most) +
+                 " ticks)");
+}
+
+// The outputs written after the run, each in its own temporary file until every one is whole.
+struct Output {
+  const char* what;
+  const std::optional<std::string>* path;
+  OutputFile file;
+};
 
 }  // namespace
 
@@ -151,6 +151,9 @@ int RunHeadless(int argc, char** argv) {
   Options o;
   Replay replay;
   uint64_t ticks = 0;
+  WavStream wav;
+  Output outputs[] = {
+      {"screenshot", &o.screenshot, {}}, {"state", &o.state, {}}, {"recording", &o.record, {}}};
   try {
     o = ParseOptions(argc, argv);
     if (o.help) {
@@ -158,18 +161,27 @@ int RunHeadless(int argc, char** argv) {
       return 0;
     }
     if (o.replay) replay = LoadReplay(*o.replay);
+    for (const std::string& w : replay.warnings) std::fprintf(stderr, "novaduel: %s\n", w.c_str());
     if (o.ticks) {
       ticks = *o.ticks;
     } else if (replay.endTick) {
       ticks = *replay.endTick;
+    } else if (!replay.keys.empty()) {
+      ticks = TicksToLastKey(replay);
+      std::fprintf(stderr,
+                   "novaduel: %s: warning: no 'end': the recording was cut off; it plays to its "
+                   "last key (tick %llu)\n",
+                   o.replay->c_str(), static_cast<unsigned long long>(ticks));
     } else {
       throw BadInput("--ticks N is needed unless the replay ends with 'end T'");
     }
-    CheckDistinct(o);
-    CheckOutput("--screenshot", o.screenshot);
-    CheckOutput("--state", o.state);
-    CheckOutput("--wav", o.wav);
-    CheckOutput("--record", o.record);
+    CheckFiles(o);
+    CheckWavLength(o, ticks);
+    // Made now, so that a folder that takes no files is found before anything runs.
+    if (o.wav && !wav.Open(*o.wav)) throw BadInput(wav.Error());
+    for (Output& out : outputs) {
+      if (*out.path && !out.file.Open(**out.path)) throw BadInput(out.file.Error());
+    }
   } catch (const std::runtime_error& e) {  // BadInput and ReplayError
     std::fprintf(stderr, "novaduel: %s\n", e.what());
     return 2;
@@ -178,28 +190,40 @@ int RunHeadless(int argc, char** argv) {
   SessionConfig config;
   config.seed = o.seed ? *o.seed : replay.seed;
   config.keys = std::move(replay.keys);
-  config.collectAudio = o.wav.has_value();
   config.recordKeys = o.record.has_value();
+  if (o.wav) {
+    config.audioSink = [&wav](const std::vector<int16_t>& s) { wav.Append(s.data(), s.size()); };
+  }
   Session session(config);
   session.RunToTick(ticks);
+  session.FinishAudio();
 
   if (!pc::PC.DosOutput().empty()) std::printf("%s\n", pc::PC.DosOutput().c_str());
   std::fflush(stdout);
 
-  int status = 0;
-  auto failed = [&status](const char* what, const std::string& path) {
-    std::fprintf(stderr, "novaduel: cannot write the %s to %s\n", what, path.c_str());
-    status = 1;
-  };
-  if (o.screenshot && !WritePng(*o.screenshot, ScreenPicture(pc::PC.video))) {
-    failed("screenshot", *o.screenshot);
+  if (o.screenshot) {
+    GreyImage image = ScreenPicture(pc::PC.video);
+    outputs[0].file.Write(EncodePng(image.width, image.height, 1, image.pixels.data()));
   }
-  if (o.state && !WriteStateJson(*o.state)) failed("state", *o.state);
-  if (o.wav && !WriteWavFile(*o.wav, session.Audio())) failed("audio", *o.wav);
-  if (o.record && !WriteReplay(*o.record, session.Recording(ticks))) {
-    failed("recording", *o.record);
+  if (o.state) outputs[1].file.Write(StateJson().dump(2) + '\n');
+  if (o.record) outputs[2].file.Write(FormatReplay(session.Recording(ticks)));
+
+  // Only when every output is whole does any of them replace what was there.
+  bool whole = !o.wav || wav.Seal();
+  for (Output& out : outputs) whole = whole && (!*out.path || out.file.Flush());
+  if (whole) whole = !o.wav || wav.Commit();
+  for (Output& out : outputs) whole = whole && (!*out.path || out.file.Commit());
+  if (whole) return 0;
+  if (o.wav && !wav.Error().empty()) {
+    std::fprintf(stderr, "novaduel: cannot write the audio: %s\n", wav.Error().c_str());
   }
-  return status;
+  for (Output& out : outputs) {
+    if (out.file.Failed()) {
+      std::fprintf(stderr, "novaduel: cannot write the %s: %s\n", out.what,
+                   out.file.Error().c_str());
+    }
+  }
+  return 1;
 }
 
 }  // namespace nd::host

@@ -2,6 +2,7 @@
 // One headless run of the whole program on the global machine: boot, keys from a replay,
 // virtual time in slices, the speaker's audio collected as it goes.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,11 +15,15 @@ class SpeakerRenderer;
 
 namespace nd::host {
 
+// Audio samples as they are rendered, each shown at its own moment.
+using AudioSink = std::function<void(const std::vector<int16_t>& samples)>;
+
 struct SessionConfig {
   uint32_t seed = 0;              // the BIOS time of day at start-up
   std::vector<pc::KeyByte> keys;  // delivered at their times
   bool collectAudio = false;      // keep the speaker's audio for Audio()
   bool recordKeys = false;        // keep the delivered key bytes for Recording()
+  AudioSink audioSink = nullptr;  // given: the audio goes there as it comes, and is not kept
 };
 
 class Session {
@@ -46,7 +51,9 @@ class Session {
 
   // The whole run's speaker audio up to now: mono 16-bit samples at 48 kHz, sample n showing
   // virtual time n / 48,000 s. Needs collectAudio.
-  std::vector<int16_t> Audio();
+  std::vector<int16_t> Audio() const;
+  // With an audio sink: hands it the last samples, up to now. Nothing may run after it.
+  void FinishAudio();
 
   // Every key byte delivered so far at its exact time, stopping at `endTick`: replaying it
   // gives this run again. Needs recordKeys.
@@ -54,9 +61,16 @@ class Session {
 
  private:
   void TakeSpeakerEvents();
+  // The samples not yet rendered that show the moments up to now.
+  std::vector<int16_t> Tail() const;
+  // Drops the renderer's first kLatency samples, once.
+  void Emit(std::vector<int16_t>& rendered);
 
   uint32_t seed_;
   std::unique_ptr<pc::SpeakerRenderer> renderer_;
+  AudioSink sink_;
+  uint64_t toSkip_ = 0;
+  std::vector<int16_t> rendered_;
   std::vector<int16_t> samples_;
 };
 

@@ -1,10 +1,5 @@
 #include "host/replay/replay_format.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-
 #include "host/replay/key_names.hpp"
 
 namespace nd::host {
@@ -51,8 +46,22 @@ class Parser {
     bool sawHeader = false;
     bool sawKey = false;
     uint64_t lastTime = 0;
+    if (text_.size() > kMaxReplayBytes) {
+      line_ = 1;
+      Fail("larger than " + std::to_string(kMaxReplayBytes >> 20) + " MB");
+    }
     std::string_view line;
-    while (NextLine(line)) {
+    bool ended;
+    while (NextLine(line, ended)) {
+      if (line.size() > kMaxReplayLine) {
+        Fail("line longer than " + std::to_string(kMaxReplayLine) + " bytes");
+      }
+      if (!ended && sawHeader) {
+        // Where writing stopped: whatever it holds may be a shortened time, key or end.
+        replay_.warnings.push_back(std::string(source_) + ":" + std::to_string(line_) +
+                                   ": warning: the last line is cut off; it is left out");
+        break;
+      }
       Split(line);
       if (!sawHeader) {
         if (tokens_.size() < 1 || tokens_[0] != "novaduel-replay") {
@@ -107,10 +116,12 @@ class Parser {
     throw ReplayError(std::string(source_) + ":" + std::to_string(line_) + ": " + message);
   }
 
-  bool NextLine(std::string_view& line) {
+  // `ended`: the line has its newline.
+  bool NextLine(std::string_view& line, bool& ended) {
     if (pos_ >= text_.size()) return false;
     size_t end = text_.find('\n', pos_);
-    if (end == std::string_view::npos) end = text_.size();
+    ended = end != std::string_view::npos;
+    if (!ended) end = text_.size();
     line = text_.substr(pos_, end - pos_);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos_ = end + 1;
@@ -210,17 +221,8 @@ Replay ParseReplay(std::string_view text, std::string_view source) {
   return Parser(text, source).Run();
 }
 
-Replay LoadReplay(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) throw ReplayError(path + ": cannot read the replay: " + std::strerror(errno));
-  std::string text;
-  char buffer[65'536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  int error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (error) throw ReplayError(path + ": cannot read the replay: " + std::strerror(error));
-  return ParseReplay(text, path);
+uint64_t TicksToLastKey(const Replay& replay) {
+  return replay.keys.empty() ? 0 : replay.keys.back().time / machine::kGameTimerDivisor + 1;
 }
 
 std::string FormatTime(uint64_t time) {
@@ -237,7 +239,13 @@ std::string FormatTime(uint64_t time) {
 std::string FormatReplay(const Replay& replay) {
   std::string out(kReplayHeader);
   out += "\nseed " + std::to_string(replay.seed) + "\n";
-  const std::vector<pc::KeyByte>& keys = replay.keys;
+  out += FormatKeys(replay.keys);
+  if (replay.endTick) out += "end " + std::to_string(*replay.endTick) + "\n";
+  return out;
+}
+
+std::string FormatKeys(const std::vector<pc::KeyByte>& keys) {
+  std::string out;
   for (size_t i = 0; i < keys.size(); ++i) {
     const pc::KeyByte& k = keys[i];
     const char* action = (k.byte & kBreakBit) ? " up " : " down ";
@@ -266,16 +274,7 @@ std::string FormatReplay(const Replay& replay) {
     }
     out += '\n';
   }
-  if (replay.endTick) out += "end " + std::to_string(*replay.endTick) + "\n";
   return out;
-}
-
-bool WriteReplay(const std::string& path, const Replay& replay) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << FormatReplay(replay);
-  out.close();
-  return static_cast<bool>(out);
 }
 
 }  // namespace nd::host

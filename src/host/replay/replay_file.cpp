@@ -1,0 +1,94 @@
+#include "host/replay/replay_file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "host/replay/key_names.hpp"
+
+namespace nd::host {
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& path, uint64_t line, const std::string& message) {
+  throw ReplayError(path + ":" + std::to_string(line) + ": " + message);
+}
+
+}  // namespace
+
+Replay LoadReplay(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                       &std::fclose);
+  if (!file) throw ReplayError(path + ": cannot read the replay: " + std::strerror(errno));
+  std::string text;
+  char buffer[65'536];
+  uint64_t line = 1;
+  size_t lineStart = 0;
+  size_t got;
+  // The limits hold while reading, so that an endless input is not read to its end.
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    for (size_t i = 0; i < got; ++i) {
+      if (text.size() + i >= kMaxReplayBytes) {
+        Refuse(path, line, "larger than " + std::to_string(kMaxReplayBytes >> 20) + " MB");
+      }
+      if (buffer[i] == '\n') {
+        ++line;
+        lineStart = text.size() + i + 1;
+      } else if (text.size() + i - lineStart >= kMaxReplayLine + 1) {  // past a CR too
+        Refuse(path, line, "line longer than " + std::to_string(kMaxReplayLine) + " bytes");
+      }
+    }
+    text.append(buffer, got);
+  }
+  if (std::ferror(file.get())) {
+    throw ReplayError(path + ": cannot read the replay: " + std::strerror(errno));
+  }
+  return ParseReplay(text, path);
+}
+
+bool WriteReplay(const std::string& path, const Replay& replay, std::string* error) {
+  std::string failure = WriteWholeFile(path, FormatReplay(replay));
+  if (error) *error = failure;
+  return failure.empty();
+}
+
+bool RecordingWriter::Open(const std::string& path, uint32_t seed) {
+  pending_.clear();
+  prefix_.reset();
+  std::string head(kReplayHeader);
+  head += "\nseed " + std::to_string(seed) + "\n";
+  return file_.Open(path) && file_.Write(head) && file_.Publish();
+}
+
+void RecordingWriter::Add(const pc::KeyByte& key) {
+  if (prefix_) {
+    pc::KeyByte first = *prefix_;
+    prefix_.reset();
+    if (key.byte == kExtendedPrefix) {
+      pending_ += FormatKeys({first});
+      prefix_ = key;
+    } else {
+      pending_ += FormatKeys({first, key});
+    }
+  } else if (key.byte == kExtendedPrefix) {
+    prefix_ = key;
+  } else {
+    pending_ += FormatKeys({key});
+  }
+}
+
+bool RecordingWriter::Flush() {
+  bool ok = file_.Write(pending_) && file_.Flush();
+  pending_.clear();
+  return ok;
+}
+
+bool RecordingWriter::Finish(uint64_t endTick) {
+  if (prefix_) pending_ += FormatKeys({*prefix_});
+  prefix_.reset();
+  pending_ += "end " + std::to_string(endTick) + "\n";
+  return Flush() && file_.Commit();
+}
+
+}  // namespace nd::host

@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# Every file the program writes, under the faults that used to lose or corrupt them: a full
+# file system (a small tmpfs mounted here), two names for one file, unusable outputs, a link
+# planted at an output's name, endless input, and a long run's streamed audio.
+#
+# Usage: bash tests/output_files_test.sh BUILD_DIR   (BUILD_DIR/novaduel is the program)
+set -euo pipefail
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD=$(cd "${1:?usage: output_files_test.sh BUILD_DIR}" && pwd)
+BIN=$BUILD/novaduel
+[ -x "$BIN" ] || { echo "output_files_test: $BIN is missing" >&2; exit 1; }
+SANITIZED=0
+grep -q '^ND_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null && SANITIZED=1
+
+WORK=$(mktemp -d)
+SMALL=$WORK/small
+cleanup() {
+  mountpoint -q "$SMALL" 2>/dev/null && umount "$SMALL"
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+cd "$WORK"
+
+source "$HERE/support/checks.sh"
+
+# run ARGS...: the headless runner; STATUS, OUT and ERR hold what it did.
+run() {
+  set +e
+  timeout 120 "$BIN" --headless "$@" >"$WORK/run.out" 2>"$WORK/run.err"
+  STATUS=$?
+  set -e
+  ERR=$(cat "$WORK/run.err")
+}
+# A listing of a folder with every file's checksum: "nothing changed" is the same listing.
+listing() { (cd "$1" && find . -printf '%p %y %l\n' | sort && find . -type f -exec md5sum {} + | sort); }
+
+# A game with a key byte every few thousand cycles, so that its recording runs to many pages.
+{
+  printf 'novaduel-replay 1\nseed 42\n10 down F2\n12 up F2\n30 down E\n32 up E\n'
+  for ((t = 40; t < 200; t++)); do
+    printf '%d down A\n%d+2000 up A\n%d+4000 down D\n%d+6000 up D\n' $t $t $t $t
+    printf '%d+8000 down Q\n%d+10000 up Q\n%d+12000 down W\n%d+14000 up W\n' $t $t $t $t
+  done
+  printf 'end 200\n'
+} >game.replay
+
+echo "== the same file under two names: status 2, nothing changes"
+mkdir -p d/sub
+cp game.replay d/x.txt
+echo '{"old": true}' >d/s.json
+ln -s x.txt d/link.txt
+ln d/x.txt d/hard.txt
+while read -r args; do
+  before=$(listing d)
+  # shellcheck disable=SC2086
+  run $args
+  if [ "$STATUS" -eq 2 ] && grep -q "are the same file" <<<"$ERR" && [ "$(listing d)" = "$before" ]; then
+    ok "headless $args"
+  else
+    bad "headless $args: status $STATUS, $ERR"
+  fi
+  set +e
+  # The window program checks before it opens anything; no display is needed to see that.
+  # shellcheck disable=SC2086
+  desktop_args=$(sed -E 's/--(state|screenshot) [^ ]+//g; s/--ticks [0-9]+//' <<<"$args")
+  case "$desktop_args" in *--replay*--record*)
+    # shellcheck disable=SC2086
+    env -u DISPLAY SDL_VIDEODRIVER=dummy timeout 20 "$BIN" $desktop_args >/dev/null 2>"$WORK/desk.err"
+    status=$?
+    if [ "$status" -eq 2 ] && grep -q "are the same file" "$WORK/desk.err" && [ "$(listing d)" = "$before" ]; then
+      ok "desktop $desktop_args"
+    else
+      bad "desktop $desktop_args: status $status, $(cat "$WORK/desk.err")"
+    fi
+    ;;
+  esac
+  set -e
+done <<'EOF_CASES'
+--replay d/x.txt --record ./d/x.txt
+--replay d/x.txt --record d/sub/../x.txt
+--replay d/x.txt --record d/link.txt
+--replay d/x.txt --record d/hard.txt
+--replay d/link.txt --record d/x.txt
+--ticks 5 --state d/s.json --screenshot ./d/s.json
+--ticks 5 --state d/new.json --screenshot d/sub/../new.json
+--ticks 5 --wav d/new.wav --record d/./new.wav
+EOF_CASES
+
+echo "== outputs that cannot be made: status 2 before the run, nothing written"
+mkdir -p ro-dir folder.png
+echo old >ro.json
+chmod 444 ro.json
+while read -r label args; do
+  rm -f fine.json
+  # shellcheck disable=SC2086
+  run --ticks 5 --state fine.json $args
+  if [ "$STATUS" -eq 2 ] && [ -n "$ERR" ] && [ ! -e fine.json ] && [ ! -s run.out ] &&
+    [ "$(cat ro.json)" = old ]; then
+    ok "$label: status 2 ($ERR)"
+  else
+    bad "$label: status $STATUS, $ERR"
+  fi
+done <<'EOF_CASES'
+a-folder --screenshot folder.png
+a-folder-by-slash --wav ro-dir/
+a-missing-folder --record no/such/rec.txt
+a-read-only-file --screenshot ro.json
+a-device --wav /dev/full
+a-device --screenshot /dev/null
+EOF_CASES
+
+echo "== a link planted at an output's name is replaced, never written through"
+echo precious >victim.txt
+ln -s victim.txt planted.png
+run --ticks 5 --screenshot planted.png
+check "status 0, the victim untouched, a picture in the link's place" \
+  test "$STATUS" -eq 0 -a "$(cat victim.txt)" = precious -a ! -L planted.png -a -f planted.png
+check "and the picture is a PNG" test "$(head -c 4 planted.png | tail -c 3)" = PNG
+
+echo "== endless and oversized input: status 2 with FILE:LINE, read no further"
+set +e
+timeout 10 "$BIN" --headless --replay /dev/zero --ticks 5 >/dev/null 2>"$WORK/zero.err"
+status=$?
+set -e
+check "--replay /dev/zero: status 2 at once ($(cat "$WORK/zero.err"))" \
+  test "$status" -eq 2 -a "$(cat "$WORK/zero.err")" = "novaduel: /dev/zero:1: line longer than 4096 bytes"
+{ echo "novaduel-replay 1"; head -c $((64 * 1024 * 1024)) /dev/zero | tr '\0' '\n'; } >big.replay
+run --replay big.replay --ticks 5
+# The byte past 64 MB: 18 bytes of header, then a line a byte.
+check "a replay over 64 MB: status 2 naming the line ($ERR)" \
+  test "$STATUS" -eq 2 -a "$ERR" = "novaduel: big.replay:$((64 * 1024 * 1024 - 18 + 2)): larger than 64 MB"
+rm -f big.replay
+
+echo "== a full file system: non-zero, no partial file, the older file kept"
+if mkdir -p "$SMALL" && mount -t tmpfs -o size=1m tmpfs "$SMALL" 2>/dev/null; then
+  # The older good files, made while there is room.
+  run --replay game.replay --screenshot "$SMALL/out.png" --state "$SMALL/out.json" \
+    --wav "$SMALL/out.wav" --record "$SMALL/out.txt" --ticks 20
+  check "the older files are written while there is room" test "$STATUS" -eq 0
+  cp "$SMALL"/out.* "$WORK/" && rm -f "$WORK/run.out"
+  # Nothing left, or room for the start of the file but not all of it (tmpfs counts whole
+  # pages, and the screenshot takes less than one).
+  for kind in "screenshot png 0" "state json 0 8192" "wav wav 0 8192" "record txt 0 8192"; do
+    read -r option ext frees <<<"$kind"
+    for free in $frees; do
+      dd if=/dev/zero of="$SMALL/filler" bs=4096 2>/dev/null || true
+      [ "$free" -gt 0 ] && truncate -s "-$free" "$SMALL/filler"
+      before=$(ls -A "$SMALL")
+      run --replay game.replay "--$option" "$SMALL/out.$ext" --ticks 200
+      after=$(ls -A "$SMALL")
+      if [ "$STATUS" -ne 0 ] && grep -q "No space left on device" <<<"$ERR" &&
+        cmp -s "$SMALL/out.$ext" "$WORK/out.$ext" && [ "$before" = "$after" ]; then
+        ok "--$option with $free bytes free: status $STATUS, old file kept, nothing left over"
+      else
+        bad "--$option with $free bytes free: status $STATUS ($ERR), files: $after"
+      fi
+      rm -f "$SMALL/filler"
+    done
+  done
+  # Several outputs, one of them too big for the room: none of them replaces its older file.
+  dd if=/dev/zero of="$SMALL/filler" bs=4096 2>/dev/null || true
+  truncate -s -65536 "$SMALL/filler"
+  run --replay game.replay --state "$SMALL/out.json" --wav "$SMALL/out.wav" --ticks 200
+  check "the WAV does not fit: status $STATUS, and the state is not replaced either" \
+    test "$STATUS" -ne 0 -a "$(cmp -s "$SMALL/out.json" "$WORK/out.json" && echo same)" = same
+  rm -f "$SMALL/filler"
+else
+  echo "skip the full file system: this user cannot mount a tmpfs"
+fi
+
+echo "== one number rule in both programs"
+desktop() {  # desktop ARGS...: the window program where no display is, which ends at once
+  set +e
+  env -u DISPLAY SDL_VIDEODRIVER=dummy timeout 20 "$BIN" "$@" >/dev/null 2>"$WORK/desk.err"
+  STATUS=$?
+  set -e
+  ERR=$(head -1 "$WORK/desk.err")
+}
+for text in 0x10 +5 " 5" 1e3 -1 1573040 99999999999999999999 ""; do
+  run --ticks 1 --seed "$text"
+  headless_status=$STATUS headless_err=$ERR
+  desktop --seed "$text"
+  if [ "$headless_status" -eq 2 ] && [ "$STATUS" -eq 2 ] && [ "$ERR" = "$headless_err" ]; then
+    ok "--seed '$text': status 2 from both, one message ($ERR)"
+  else
+    bad "--seed '$text': headless $headless_status ($headless_err), desktop $STATUS ($ERR)"
+  fi
+done
+run --ticks 1 --seed 010 --record seed-headless.txt
+desktop --seed 010 --record seed-desktop.txt
+check "--seed 010 is ten in both, not octal eight" \
+  test "$(grep '^seed' seed-headless.txt)" = "seed 10" -a "$(grep '^seed' seed-desktop.txt)" = "seed 10"
+
+echo "== a long run's audio, streamed"
+ticks=500000
+[ "$SANITIZED" -eq 1 ] && ticks=50000  # the sanitizers' own memory and pace make the bound moot
+set +e
+/usr/bin/time -f %M -o "$WORK/peak" "$BIN" --headless --ticks "$ticks" --wav long.wav 2>"$WORK/long.err"
+status=$?
+set -e
+peak=$(tail -1 "$WORK/peak")
+size=$(stat -c %s long.wav)
+samples=$((ticks * 16390 * 48000 / 1193182 + 1))
+le32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+check "$ticks ticks: status $status, $size bytes, peak resident memory $peak KB" test "$status" -eq 0
+if [ "$SANITIZED" -eq 0 ]; then
+  check "the peak resident memory stays within 64 MB ($peak KB)" test "$peak" -le 65536
+fi
+check "the file holds every sample of the run ($samples)" test "$size" -eq $((44 + 2 * samples))
+check "the RIFF size is the file's length less 8 ($(le32 long.wav 4))" \
+  test "$(le32 long.wav 4)" -eq $((size - 8))
+check "the data size is the file's length less the header ($(le32 long.wav 40))" \
+  test "$(le32 long.wav 40)" -eq $((size - 44))
+rm -f long.wav
+run --ticks 3256990 --wav toolong.wav
+check "a run longer than a WAV file holds is refused before it starts ($ERR)" \
+  test "$STATUS" -eq 2 -a ! -e toolong.wav
+
+end_checks output_files_test
