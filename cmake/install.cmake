@@ -120,3 +120,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ND_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
+
+# The icons test reads the icons this build draws.
+if(TARGET novaduel_tests)
+  add_dependencies(novaduel_tests novaduel_dist)
+  target_compile_definitions(novaduel_tests PRIVATE ND_ICON_DIR="${ND_GENERATED}/icons")
+endif()
