@@ -102,33 +102,44 @@ Drawn FindShip(const Icon& icon) {
   return {};
 }
 
-// The planet layer is one of the planet's frames, each pixel an sx x sy block: no planet pixel
-// off the frame's lit pixels, and most of those drawn (the ship's clear ring takes some).
+// Whether a ship pixel lies within one block of the block at (left, top).
+bool NearShip(const Icon& icon, int left, int top, int sx, int sy) {
+  for (int y = std::max(0, top - sy); y < std::min(icon.size, top + 2 * sy); ++y)
+    for (int x = std::max(0, left - sx); x < std::min(icon.size, left + 2 * sx); ++x)
+      if (icon.Ship(x, y)) return true;
+  return false;
+}
+
+// The planet layer is one of the planet's frames, each pixel an sx x sy block: a block is
+// drawn whole where the frame has a lit pixel, and left out only there and only right beside
+// the ship (the clear ring that keeps the two apart). No planet pixel is anywhere else.
 Drawn FindPlanet(const Icon& icon) {
   Box b = Bounds(icon.size, icon.size, [&](int x, int y) { return icon.Planet(x, y); });
+  int planetPixels = 0;
+  for (int y = 0; y < icon.size; ++y)
+    for (int x = 0; x < icon.size; ++x) planetPixels += icon.Planet(x, y);
   for (int k = 0; k < 16; ++k) {
     Mask planet = PlanetFrame(k);
     for (int sx = 1; sx * planet.width <= icon.size; ++sx)
       for (int sy = 1; sy * planet.height <= icon.size; ++sy) {
-        bool onFrame = true;
-        int fullBlocks = 0, lit = 0;
-        for (int y = 0; y < planet.height; ++y)
-          for (int x = 0; x < planet.width; ++x) {
-            int filled = 0;
+        bool same = true;
+        int drawn = 0, lit = 0;
+        for (int y = 0; y < planet.height && same; ++y)
+          for (int x = 0; x < planet.width && same; ++x) {
+            int left = b.left + x * sx, top = b.top + y * sy, filled = 0;
             for (int j = 0; j < sy; ++j)
-              for (int i = 0; i < sx; ++i) {
-                int px = b.left + x * sx + i, py = b.top + y * sy + j;
-                filled += px < icon.size && py < icon.size && icon.Planet(px, py);
-              }
-            if (!planet.At(x, y) && filled) onFrame = false;
+              for (int i = 0; i < sx; ++i)
+                filled +=
+                    left + i < icon.size && top + j < icon.size && icon.Planet(left + i, top + j);
+            bool whole = filled == sx * sy;
+            if (planet.At(x, y))
+              same = whole || (filled == 0 && NearShip(icon, left, top, sx, sy));
+            else
+              same = filled == 0;
             lit += planet.At(x, y);
-            fullBlocks += planet.At(x, y) && filled == sx * sy;
+            drawn += whole && planet.At(x, y);
           }
-        int planetPixels = 0;
-        for (int y = 0; y < icon.size; ++y)
-          for (int x = 0; x < icon.size; ++x) planetPixels += icon.Planet(x, y);
-        if (onFrame && fullBlocks * 10 >= lit * 9 && planetPixels == fullBlocks * sx * sy)
-          return {k, sx, sy};
+        if (same && 2 * drawn >= lit && planetPixels == drawn * sx * sy) return {k, sx, sy};
       }
   }
   return {};
@@ -165,9 +176,10 @@ TEST(Icons, EverySizeIsTheRightShipInWholePixelBlocksAndTheBigOnesShowThePlanet)
     EXPECT_EQ(icon.png.channels, 4) << "the corners need transparency";
     Drawn ship = FindShip(icon);
     ASSERT_GE(ship.image, 0) << "the white pixels are none of the right ship's images";
+    // At most the screen's own shape: 640 x 200 on a 4:3 tube, 2.4 times as tall as wide.
     EXPECT_GE(ship.sy, ship.sx) << "pixels are drawn at least as tall as wide, as on the screen";
-    EXPECT_LE(ship.sy, 2 * ship.sx);
-    if (icon.size >= 128) {
+    EXPECT_LE(ship.sy * 5, ship.sx * 12) << ship.sx << " x " << ship.sy;
+    if (icon.size >= 64) {
       Drawn planet = FindPlanet(icon);
       EXPECT_GE(planet.image, 0) << "the planet is none of its frames in whole blocks";
     }

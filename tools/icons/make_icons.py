@@ -17,8 +17,8 @@ SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 PLANET_FRAME = 2  # the moon low at the left, clear of the ship
 SHIP_IMAGE = 0  # heading 0: along +x
 SHIP_ZOOM = 2  # the ship is near, the planet far: each ship pixel is 2 x 2 planet pixels
-SHIP_OFFSET = (16, 13)  # where the ship sits over the planet, in planet pixels
-ASPECT = 1.6  # how much taller than wide a pixel is drawn, so the planet looks round
+SHIP_OFFSET = (20, 7)  # where the ship sits over the planet, in planet pixels
+ASPECT = 2.4  # a pixel of the 640 x 200 screen on a 4:3 monitor is 2.4 times as tall as wide
 SCREEN = (10, 12, 16)
 LIT = (255, 255, 255)
 PLANET_LIT = (178, 190, 200)  # a little dimmer, so the ship stands in front
@@ -84,14 +84,13 @@ def ship_alone(source_dir):
 
 
 def pixel_scale(width, height, room, lowest_ratio):
-    """The largest whole pixel size (sx, sy), sy about ASPECT times sx and at least
-    lowest_ratio times, that fits a picture of width x height pixels into room."""
+    """The largest whole pixel size (sx, sy) that fits a picture of width x height pixels into
+    room, sy between lowest_ratio and ASPECT times sx and as near ASPECT times as fits."""
     best = None
     for sx in range(1, room // width + 1):
-        for sy in sorted({round(sx * ASPECT), sx + 1, 2 * sx, sx}, key=lambda v: abs(v - sx * ASPECT)):
-            if lowest_ratio <= sy / sx <= 2.0 and height * sy <= room:
-                best = (sx, sy)
-                break
+        tallest = min(int(sx * ASPECT), room // height)
+        if tallest >= max(1, sx * lowest_ratio):
+            best = (sx, tallest)
     return best
 
 
