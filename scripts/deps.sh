@@ -20,9 +20,13 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libstb-dev nlohmann-json3-dev libcli11-dev)
-TEST_PACKAGES=(clang-14 libclang-rt-14-dev libc++-14-dev libc++abi-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libstb-dev nlohmann-json3-dev libcli11-dev
+  scdoc python3 gzip)
+TEST_PACKAGES=(clang-14 libclang-rt-14-dev libc++-14-dev libc++abi-14-dev libgtest-dev libgmock-dev
+  libbenchmark-dev
   xvfb xauth xdotool x11-xserver-utils imagemagick sox)
+# Building the Debian package and checking it (scripts/package, tests/package).
+PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream groff man-db imagemagick)
 
 jobs() { local n; n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n"; }
 # /usr/bin/time: the output files test measures a long run's peak memory with it.

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "host/desktop/window.hpp"
+#include "novaduel_version.hpp"
 
 namespace nd::desktop {
 
-inline constexpr const char* kVersion = "1.50";
+inline constexpr const char* kVersion = ND_VERSION;
 inline constexpr uint32_t kDayCount = 1'573'040;  // BIOS clock counts in one day
 
 struct DesktopOptions {

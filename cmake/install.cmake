@@ -1,0 +1,128 @@
+# Installing NOVADUEL like any other game: `cmake --install` puts the program, its menu entry,
+# icons, manual page and documents under the prefix, and `cpack -G DEB` packs the same files.
+# The version is project(VERSION) alone; a release also sets its date and note here.
+include(GNUInstallDirs)
+
+set(ND_RELEASE_DATE 2026-12-18)
+set(ND_RELEASE_NOTE "First packaged release: installs with a menu entry, icons and a manual page.")
+set(ND_APP_ID io.github.novaduel.NovaDuel)
+set(ND_HOMEPAGE https://novaduel.github.io/)
+set(ND_MAINTAINER "NOVADUEL project <novaduel@example.org>")
+
+set(ND_DIST ${PROJECT_SOURCE_DIR}/dist)
+set(ND_GENERATED ${PROJECT_BINARY_DIR}/generated)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/novaduel_version.hpp.in
+               ${ND_GENERATED}/novaduel_version.hpp @ONLY)
+target_include_directories(novaduel_hostlib PUBLIC ${ND_GENERATED})
+
+if(NOT TARGET novaduel)
+  return()
+endif()
+
+find_program(ND_SCDOC scdoc REQUIRED)
+find_program(ND_GZIP gzip REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# Dates for the generated files, from the one release date, so a rebuild gives the same bytes.
+execute_process(COMMAND date -u -d ${ND_RELEASE_DATE} +%s
+                OUTPUT_VARIABLE ND_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND date -u -R -d ${ND_RELEASE_DATE}
+                OUTPUT_VARIABLE ND_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
+# The licence as the body of a machine-readable Debian copyright file: each line indented by one
+# space, an empty line as " .".
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE ND_LICENSE_LINES)
+set(ND_LICENSE_TEXT "")
+foreach(line IN LISTS ND_LICENSE_LINES)
+  if(line STREQUAL "")
+    set(line ".")
+  endif()
+  string(APPEND ND_LICENSE_TEXT " ${line}\n")
+endforeach()
+string(STRIP "${ND_LICENSE_TEXT}" ND_LICENSE_TEXT)
+set(ND_LICENSE_TEXT " ${ND_LICENSE_TEXT}")
+
+configure_file(${ND_DIST}/novaduel.6.scd.in ${ND_GENERATED}/novaduel.6.scd @ONLY)
+configure_file(${ND_DIST}/${ND_APP_ID}.metainfo.xml.in ${ND_GENERATED}/${ND_APP_ID}.metainfo.xml @ONLY)
+configure_file(${ND_DIST}/changelog.in ${ND_GENERATED}/changelog @ONLY)
+configure_file(${ND_DIST}/copyright.in ${ND_GENERATED}/copyright @ONLY)
+
+add_custom_command(
+  OUTPUT ${ND_GENERATED}/novaduel.6 ${ND_GENERATED}/novaduel.6.gz
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ND_RELEASE_EPOCH} ${ND_SCDOC}
+          < novaduel.6.scd > novaduel.6
+  COMMAND ${ND_GZIP} -9nf -k novaduel.6
+  DEPENDS ${ND_GENERATED}/novaduel.6.scd
+  WORKING_DIRECTORY ${ND_GENERATED}
+  COMMENT "Manual page novaduel.6")
+add_custom_command(
+  OUTPUT ${ND_GENERATED}/changelog.gz
+  COMMAND ${ND_GZIP} -9nf -k changelog
+  DEPENDS ${ND_GENERATED}/changelog
+  WORKING_DIRECTORY ${ND_GENERATED})
+
+set(ND_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(ND_ICONS ${ND_GENERATED}/icons/scalable/${ND_APP_ID}.svg)
+foreach(size IN LISTS ND_ICON_SIZES)
+  list(APPEND ND_ICONS ${ND_GENERATED}/icons/${size}x${size}/${ND_APP_ID}.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${ND_ICONS}
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/icons/make_icons.py
+          ${PROJECT_SOURCE_DIR} ${ND_GENERATED}/icons
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/icons/make_icons.py
+          ${PROJECT_SOURCE_DIR}/src/data/ship_images.cpp
+          ${PROJECT_SOURCE_DIR}/src/data/planet_frames.cpp
+  COMMENT "Icons from the ship and planet images")
+add_custom_target(novaduel_dist ALL
+  DEPENDS ${ND_GENERATED}/novaduel.6.gz ${ND_GENERATED}/changelog.gz ${ND_ICONS})
+
+# novaduel-sheets stays out: it draws contact sheets for whoever edits the image tables, and
+# is of no use to a player.
+# Debian keeps games in /usr/games: the package is built with ND_INSTALL_GAMESDIR=games.
+set(ND_INSTALL_GAMESDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Where novaduel goes, under the prefix")
+install(TARGETS novaduel RUNTIME DESTINATION ${ND_INSTALL_GAMESDIR})
+install(FILES ${ND_DIST}/${ND_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${ND_GENERATED}/${ND_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size IN LISTS ND_ICON_SIZES)
+  install(FILES ${ND_GENERATED}/icons/${size}x${size}/${ND_APP_ID}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${ND_GENERATED}/icons/scalable/${ND_APP_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${ND_GENERATED}/novaduel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# The licence goes in as the Debian copyright file, which holds its whole text.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${ND_GENERATED}/copyright ${ND_GENERATED}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: `cpack -G DEB` in the build folder. The dependencies are worked out by
+# dpkg-shlibdeps from the libraries the program links, never written here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME novaduel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${ND_MAINTAINER}")
+set(CPACK_PACKAGE_VENDOR "NOVADUEL project")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time space duel for two players at one keyboard")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "NOVADUEL re-creates a 1980s PC space duel in 640 x 200 two-colour graphics
+with PC-speaker sound. Each ship has photon torpedoes and a phaser, impulse
+engines, a cloak, a hyperspace jump, and a shield and an energy store between
+which it can shift units. Either ship can be flown by a robot; an optional
+planet drains shields and an optional gravity pulls everything inwards.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ND_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ND_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)
+
+# The icons test reads the icons this build draws.
+if(TARGET novaduel_tests)
+  add_dependencies(novaduel_tests novaduel_dist)
+  target_compile_definitions(novaduel_tests PRIVATE ND_ICON_DIR="${ND_GENERATED}/icons")
+endif()
