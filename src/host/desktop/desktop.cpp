@@ -176,8 +176,9 @@ int RunDesktop(int argc, char** argv) {
   }
   Window window;
   if (display) {
-    WindowConfig wc{options.scale,    options.fullscreen, options.aspect,
-                    options.phosphor, options.drawing,    LoadWindowState(WindowStatePath())};
+    WindowConfig wc{options.scale,   options.fullscreen,
+                    options.aspect,  options.phosphor,
+                    options.drawing, host::LoadWindowState(host::WindowStatePath())};
     if (wc.saved && wc.saved->fullscreen) wc.fullscreen = true;
     std::string error;
     if (!window.Open(wc, error)) {
@@ -299,6 +300,9 @@ int RunDesktop(int argc, char** argv) {
             redraw = true;
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
+            window.Resized();
+            redraw = true;
+            break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_RESTORED:
@@ -350,7 +354,8 @@ int RunDesktop(int argc, char** argv) {
   audio.Close();
   std::string rendererName = window.Description();
   SDL_Rect place = window.WindowedBounds();
-  SaveWindowState(WindowStatePath(), {place.x, place.y, place.w, place.h, window.Fullscreen()});
+  host::SaveWindowState(host::WindowStatePath(),
+                        {place.x, place.y, place.w, place.h, window.Fullscreen()});
   window.Close();
   SDL_Quit();
   if (options.stats) PrintFigures(figures, audio, rendererName, refresh);

@@ -53,7 +53,7 @@ bool MayHaveGpu() {
 }
 
 // A saved place is taken only while it still lies on the desktop (a monitor may have gone).
-bool FitsOn(const WindowState& saved, const SDL_Rect& usable) {
+bool FitsOn(const host::WindowState& saved, const SDL_Rect& usable) {
   return saved.width >= kMinWindowWidth && saved.height >= kMinWindowHeight &&
          saved.width <= usable.w && saved.height <= usable.h && saved.x >= usable.x &&
          saved.y >= usable.y && saved.x + saved.width <= usable.x + usable.w &&
@@ -254,6 +254,17 @@ void Window::PresentCpu(const Picture& picture, bool whole) {
   for (const Box& b : boxes) rects.push_back({area_.x + b.x, area_.y + b.y, b.w, b.h});
   if (!rects.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
+}
+
+// The window manager keeps the window from shrinking past its minimum; without one nothing
+// does, so the window puts itself back.
+void Window::Resized() {
+  if (fullscreen_) return;
+  int w, h;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w < kMinWindowWidth || h < kMinWindowHeight) {
+    SDL_SetWindowSize(window_, std::max(w, kMinWindowWidth), std::max(h, kMinWindowHeight));
   }
 }
 

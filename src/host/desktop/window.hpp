@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "host/common/window_state.hpp"
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/sharp_scaler.hpp"
 #include "host/desktop/window_size.hpp"
-#include "host/desktop/window_state.hpp"
 
 namespace nd::desktop {
 
@@ -30,7 +30,7 @@ struct WindowConfig {
   uint32_t phosphor = 0xFFFFFF;  // the lit colour, 0xRRGGBB
   Drawing drawing = Drawing::Auto;
   // Where the window was last time; used when no scale is asked for and it still fits.
-  std::optional<WindowState> saved;
+  std::optional<host::WindowState> saved;
 };
 
 // Where the picture goes in an output of w x h pixels: the largest area of the picture's shape
@@ -52,6 +52,8 @@ class Window {
   // With vsync this returns at the display's refresh.
   void Present(const Picture& picture, bool whole);
   void ToggleFullscreen();
+  // After the window's size changed.
+  void Resized();
   void SetFullscreen(bool on);
   bool Fullscreen() const { return fullscreen_; }
   // Where the window is, or was before it went fullscreen: what the next start restores.

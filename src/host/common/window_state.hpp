@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace nd::desktop {
+namespace nd::host {
 
 struct WindowState {
   int x = 0, y = 0, width = 0, height = 0;
@@ -24,4 +24,4 @@ std::optional<WindowState> ParseWindowState(const std::string& text);
 // Creates the folder if need be; false with one line on stderr when it cannot be written.
 bool SaveWindowState(const std::string& path, const WindowState& state);
 
-}  // namespace nd::desktop
+}  // namespace nd::host

@@ -1,4 +1,4 @@
-#include "host/desktop/window_state.hpp"
+#include "host/common/window_state.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace nd::desktop {
+namespace nd::host {
 
 namespace {
 
@@ -116,4 +116,4 @@ bool SaveWindowState(const std::string& path, const WindowState& state) {
   return ok;
 }
 
-}  // namespace nd::desktop
+}  // namespace nd::host
