@@ -4,6 +4,14 @@
 ensure_packages() {
   local missing=()
   local p
+  if [ -n "${ND_SKIP_DEPS:-}" ]; then return 0; fi
+  if ! command -v dpkg-query >/dev/null; then
+    echo "This is not a Debian-like system, so the packages NOVADUEL needs cannot be checked." >&2
+    echo "Install a C++20 compiler, CMake 3.25 or later, pkg-config and the development files of" >&2
+    echo "SDL2, nlohmann-json, CLI11 and stb (see the README, 'Building elsewhere'), then run" >&2
+    echo "this command again with ND_SKIP_DEPS=1 to build without the check." >&2
+    exit 1
+  fi
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done

@@ -32,6 +32,9 @@ trap cleanup EXIT
 # and a sound device (X11, Mesa, ALSA, D-Bus) keep allocations to the end and are unloaded before
 # the leak check runs, so their leaks cannot even be named. Memory errors still abort. The
 # headless run below keeps the leak check.
+# The window's kept place and any settings stay in the test's own folder, never the user's.
+export XDG_STATE_HOME="$WORK/state" XDG_CONFIG_HOME="$WORK/config"
+
 HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
@@ -431,6 +434,54 @@ check "from a game, SIGTERM leaves with the farewell and status 0" \
   test "$STATUS" -eq 0 -a "$(cat "$WORK/closing.out")" = "$FAREWELL"
 check "--volume 0 is silent ($(stat -c %s "$WORK/silent.raw") bytes, peak $(peak "$WORK/silent.raw"))" \
   test "$(stat -c %s "$WORK/silent.raw")" -gt 48000 -a "$(peak "$WORK/silent.raw")" -eq 0
+
+echo "== window comfort: its size, fullscreen without a window manager, messages, its kept place"
+size_of() { xdotool getwindowgeometry "$WID" | awk '/Geometry/ { print $2 }'; }
+# A place of its own: the runs above kept theirs, fullscreen ones among them.
+export XDG_STATE_HOME="$WORK/comfort-state"
+start comfort SDL_AUDIODRIVER=none --
+check "by default the largest whole multiple of 640 x 480 that fits: $(size_of)" \
+  test "$(size_of)" = 1280x960
+xdotool windowsize "$WID" 100 100
+sleep 0.3
+small=$(size_of)
+check "it cannot shrink below 320 x 240 ($small)" \
+  test "${small%x*}" -ge 320 -a "${small#*x}" -ge 240
+xdotool windowsize "$WID" 800 600
+key 73  # F7: the pages stand still, so only the message changes the picture
+sleep 0.5
+shot before-message
+key 76  # F10: louder, and a message says so
+shot message
+sleep 2.5
+shot after-message
+key 73
+# The messages' band: the top of the 800 x 600 picture, in the middle.
+message_band=200x40+300+0
+check "F10 shows a message at the top ($(changed_in before-message message $message_band) pixels)" \
+  test "$(changed_in before-message message $message_band)" -gt 50
+check "it is gone after two seconds ($(changed_in before-message after-message $message_band) pixels)" \
+  test "$(changed_in before-message after-message $message_band)" -lt 10
+key 95  # F11
+sleep 0.5
+check "fullscreen covers the whole screen without a window manager ($(size_of))" \
+  test "$(size_of)" = 1280x1024
+key 95
+sleep 0.5
+check "and F11 again gives the window back its size ($(size_of))" test "$(size_of)" = 800x600
+kill -TERM "$PID"
+finish 10
+check "the window's place is kept in \$XDG_STATE_HOME/novaduel/window.ini" \
+  grep -qx 'width = 800' "$XDG_STATE_HOME/novaduel/window.ini"
+start again SDL_AUDIODRIVER=none --
+check "the next start opens it the same size ($(size_of))" test "$(size_of)" = 800x600
+kill -TERM "$PID"
+finish 10
+start toolarge SDL_AUDIODRIVER=none -- --scale 5
+check "--scale beyond the desktop is reduced ($(size_of)), with a message" \
+  test "$(size_of)" = 1280x960 -a -n "$(grep 'larger than the desktop' "$WORK/toolarge.err")"
+kill -TERM "$PID"
+finish 10
 
 if [ "$FAILURES" -ne 0 ]; then
   echo "window_test: $FAILURES failed" >&2

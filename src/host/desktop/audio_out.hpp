@@ -13,7 +13,10 @@
 namespace nd::desktop {
 
 inline constexpr int kSampleRate = 48'000;
-inline constexpr int kDeviceFrames = 256;  // per callback: about 5 ms
+// Per callback: about 5.3 ms. Each callback wakes a thread, but the next size up (10.7 ms) with
+// the game thread's half-frame looks puts a speaker write past the 25 ms goal on its way to
+// the device.
+inline constexpr int kDeviceFrames = 256;
 
 // One sample and the moment (steady clock, ns) the sound it carries was made; 0 for filler.
 struct TimedSample {
@@ -54,8 +57,8 @@ class AudioOut {
   void Fill(int16_t* out, size_t count);
 
   // Queued sound the game thread aims for: the device's buffer plus one period of the game
-  // thread's wake-ups plus as much again for it to wake late.
-  static constexpr size_t kTarget = kDeviceFrames + 384;
+  // thread's wake-ups (half a 60 Hz frame, 400 samples) plus a little for it to wake late.
+  static constexpr size_t kTarget = kDeviceFrames + 400 + 100;
   // Above this the queue has grown behind a stall and is cut back.
   static constexpr size_t kCeiling = kTarget + 1024;
 

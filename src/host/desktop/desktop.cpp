@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/common/message_overlay.hpp"
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/options.hpp"
@@ -86,6 +87,20 @@ void PrintFigures(const Figures& f, const AudioOut& audio, const std::string& re
                  Percentile(ms, 1), static_cast<unsigned long long>(audio.Figures().underruns),
                  static_cast<unsigned long long>(audio.Figures().dropped));
   }
+}
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<nanoseconds>(Steady::now().time_since_epoch()).count();
+}
+
+// F9 and F10, which the game never reads, step the loudness down and up.
+constexpr int kVolumeStep = 10;
+
+std::string VolumeText(int volume, bool device) {
+  std::string text = "Volume " + std::to_string(volume) + " %";
+  if (volume == 0) text += " (silent)";
+  if (!device) text += " (no sound device)";
+  return text;
 }
 
 // What the game leaves on the screen of DOS, and the program's status.
@@ -187,8 +202,10 @@ int RunDesktop(int argc, char** argv) {
   }
   Window window;
   if (display) {
-    WindowConfig wc{options.scale, options.fullscreen, options.aspect, options.phosphor,
-                    options.drawing};
+    WindowConfig wc{options.scale,   options.fullscreen,
+                    options.aspect,  options.phosphor,
+                    options.drawing, host::LoadWindowState(host::WindowStatePath())};
+    if (wc.saved && wc.saved->fullscreen) wc.fullscreen = true;
     std::string error;
     if (!window.Open(wc, error)) {
       std::fprintf(stderr, "novaduel: no window (%s)\n", error.c_str());
@@ -206,36 +223,46 @@ int RunDesktop(int argc, char** argv) {
   }
   SDL_StopTextInput();
 
+  host::MessageOverlay messages;
   AudioOut audio;
-  audio.Open();
+  if (!audio.Open()) messages.Show("No sound device: playing silently", SteadyNs());
+  if (!window.Notice().empty()) {
+    std::fprintf(stderr, "novaduel: %s\n", window.Notice().c_str());
+    messages.Show(window.Notice(), SteadyNs());
+  }
+  int volume = options.volume;
 
-  Uint32 endedEvent = SDL_RegisterEvents(1);
-  GameRunner runner(std::move(config), &audio, [endedEvent] {
+  const int64_t refresh = window.RefreshNs();
+  config.framePeriodNs = refresh;
+  const Uint32 endedEvent = SDL_RegisterEvents(2);
+  const Uint32 pictureEvent = endedEvent + 1;
+  auto post = [](Uint32 type) {
     SDL_Event e{};
-    e.type = endedEvent;
+    e.type = type;
     SDL_PushEvent(&e);
-  });
+  };
+  GameRunner runner(
+      std::move(config), &audio, [=] { post(endedEvent); }, [=] { post(pictureEvent); });
   runner.Start();
 
   Figures figures;
   Picture picture{};
+  Picture composed{};
   uint64_t shown = 0;
+  uint64_t messagesShown = messages.Version();
   bool redraw = true;
   bool ended = false;
   bool leaving = false;
   std::vector<bool> swallowed(SDL_NUM_SCANCODES, false);  // keys we kept from the game
   std::vector<KeyProbe> answered;
   std::thread shooter;
-  int64_t refresh = window.RefreshNs();
-  // Present a little before the refresh, so the newest picture catches it.
-  const nanoseconds margin = std::chrono::milliseconds(2);
-  Steady::time_point vblank = Steady::now() + nanoseconds(refresh);
 
   auto handle = [&](const SDL_Event& e) {
     if (e.type == endedEvent) {
       ended = true;
       return;
     }
+    if (e.type == pictureEvent) return;  // what it brings is looked at after the events
     switch (e.type) {
       case SDL_QUIT:
         if (!leaving) runner.Quit();
@@ -254,15 +281,23 @@ int RunDesktop(int argc, char** argv) {
           // Encoding takes a while; the window keeps answering meanwhile, so that no key press
           // is held up and squeezed together with its release. One shot at a time.
           if (shooter.joinable()) shooter.join();
-          shooter = std::thread([shown = picture, &options] {
+          shooter = std::thread([shown = picture, &options, &messages] {
             Screenshot shot = SaveScreenshot(shown, options.phosphor, options.screenshotDir);
             if (shot.error.empty()) {
               std::printf("Screenshot saved: %s and %s\n", shot.exact.c_str(), shot.shaped.c_str());
               std::fflush(stdout);
+              messages.Show("Screenshot saved: " + shot.exact, SteadyNs());
             } else {
               std::fprintf(stderr, "novaduel: screenshot not saved: %s\n", shot.error.c_str());
+              messages.Show("Screenshot not saved: " + shot.error, SteadyNs());
             }
           });
+        } else if (sc == SDL_SCANCODE_F9 || sc == SDL_SCANCODE_F10) {
+          swallowed[sc] = true;
+          volume =
+              std::clamp(volume + (sc == SDL_SCANCODE_F9 ? -kVolumeStep : kVolumeStep), 0, 100);
+          runner.SetVolume(volume);
+          messages.Show(VolumeText(volume, audio.IsOpen()), SteadyNs());
         } else if (PcKey key = PcKeyFor(sc)) {
           runner.Press(key);
         }
@@ -288,10 +323,12 @@ int RunDesktop(int argc, char** argv) {
             std::fill(swallowed.begin(), swallowed.end(), false);
             break;
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-            refresh = window.RefreshNs();
             redraw = true;
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
+            window.Resized();
+            redraw = true;
+            break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_RESTORED:
@@ -311,53 +348,47 @@ int RunDesktop(int argc, char** argv) {
       runner.Quit();
       leaving = true;
     }
-    Steady::time_point now = Steady::now();
-    Steady::time_point due = vblank - margin;
-    int wait = 0;
-    if (due > now) {
-      wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
-    }
+    // Asleep until something happens: a picture from the game thread (at most one per
+    // refresh), a key, the window, or a message running out.
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, wait)) {
+    if (SDL_WaitEventTimeout(&e, messages.Empty() ? 250 : 20)) {
       handle(e);
       while (!ended && SDL_PollEvent(&e)) handle(e);
     }
     if (ended) break;
-    now = Steady::now();
-    if (now < due) continue;
     bool newer = runner.NewerPicture(shown, picture);
-    if (newer || redraw) {
-      Steady::time_point before = Steady::now();
-      window.Present(picture, redraw);
-      Steady::time_point after = Steady::now();
-      redraw = false;
-      ++figures.frames;
-      if (options.stats) {  // an hour's timings would be megabytes nobody reads
-        figures.presentMs.push_back(
-            std::chrono::duration<double, std::milli>(after - before).count());
-      }
-      if (options.stats && newer) {
-        answered.clear();
-        runner.TakeAnswered(shown, answered);
-        for (const KeyProbe& p : answered) {
-          figures.keyToScreenMs[p.key].push_back(
-              std::chrono::duration<double, std::milli>(after - p.pressedAt).count());
-        }
-      }
-      // A present that waited has just met the refresh: the next one is a period away.
-      if (after - before > std::chrono::milliseconds(1)) {
-        vblank = after + nanoseconds(refresh);
-        continue;
+    messages.Expire(SteadyNs());
+    bool noted = messages.Version() != messagesShown;
+    if (!newer && !redraw && !noted) continue;
+    messagesShown = messages.Version();
+    composed = picture;
+    messages.DrawOver(composed);
+    Steady::time_point before = Steady::now();
+    window.Present(composed, redraw);
+    Steady::time_point after = Steady::now();
+    redraw = false;
+    ++figures.frames;
+    if (options.stats) {  // an hour's timings would be megabytes nobody reads
+      figures.presentMs.push_back(
+          std::chrono::duration<double, std::milli>(after - before).count());
+    }
+    if (options.stats && newer) {
+      answered.clear();
+      runner.TakeAnswered(shown, answered);
+      for (const KeyProbe& p : answered) {
+        figures.keyToScreenMs[p.key].push_back(
+            std::chrono::duration<double, std::milli>(after - p.pressedAt).count());
       }
     }
-    vblank += nanoseconds(refresh);
-    if (vblank < now) vblank = now + nanoseconds(refresh);
   }
 
   runner.Join();
   if (shooter.joinable()) shooter.join();
   audio.Close();
   std::string rendererName = window.Description();
+  SDL_Rect place = window.WindowedBounds();
+  host::SaveWindowState(host::WindowStatePath(),
+                        {place.x, place.y, place.w, place.h, window.Fullscreen()});
   window.Close();
   SDL_Quit();
   if (options.stats) PrintFigures(figures, audio, rendererName, refresh);

@@ -1,6 +1,7 @@
 #include "host/desktop/game_runner.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #ifdef __linux__
@@ -19,23 +20,11 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-// The game thread looks at the clock at least this often (4.6 ms in PIT cycles), so that sound
-// reaches the device within a few milliseconds and a new picture is ready well before the next
-// refresh. A key wakes it at once.
-constexpr uint64_t kLongestLook = 5'490;
-
-// The next moment to look: in step with the timer, a whole fraction of its period apart and
-// one of them exactly at each timer interrupt, so that what a tick does reaches the window at
-// once.
-uint64_t NextLook(uint64_t now) {
-  uint64_t divisor = PC.Timer0Divisor();
-  uint64_t step = divisor / ((divisor + kLongestLook - 1) / kLongestLook);
-  uint64_t due = PC.NextTimerInterrupt();
-  if (due == pc::kNever || due <= now) return now + step;
-  uint64_t look = due - (due - now - 1) / step * step;
-  if (look - now < step / 4) look += step;  // too close to be worth a wake of its own
-  return std::min(look, due);
-}
+// The game thread wakes twice per displayed frame: once just before the window shows a picture,
+// so that picture is as fresh as it can be, and once between, so that sound reaches the device
+// well within the latency goal with a device buffer long enough to wake its thread seldom.
+// A key wakes it at once.
+constexpr int kLooksPerFrame = 2;
 
 // Behind by more than this (the process was stopped, the machine slept): skip the gap instead
 // of racing through it.
@@ -52,8 +41,13 @@ int64_t Ns(Steady::time_point t) {
 
 }  // namespace
 
-GameRunner::GameRunner(RunnerConfig config, AudioOut* audio, std::function<void()> onEnd)
-    : config_(std::move(config)), audio_(audio), onEnd_(std::move(onEnd)) {}
+GameRunner::GameRunner(RunnerConfig config, AudioOut* audio, std::function<void()> onEnd,
+                       std::function<void()> onPicture)
+    : config_(std::move(config)),
+      audio_(audio),
+      onEnd_(std::move(onEnd)),
+      onPicture_(std::move(onPicture)),
+      volume_(static_cast<int>(std::lround(config_.volume * 100))) {}
 
 GameRunner::~GameRunner() {
   if (thread_.joinable()) {
@@ -118,7 +112,8 @@ void GameRunner::Run() {
   VirtualClock clock;
   clock.Anchor(Steady::now(), PC.Now());
   Typematic keyboard([](uint64_t time, uint8_t byte) { PC.QueueKey(time, byte); });
-  pc::SpeakerRenderer speaker({static_cast<uint32_t>(kSampleRate), config_.volume});
+  int volume = volume_.load(std::memory_order_relaxed);
+  pc::SpeakerRenderer speaker({static_cast<uint32_t>(kSampleRate), volume / 100.0f});
   std::vector<int16_t> pcm;
   size_t scripted = 0;
   Picture published{};
@@ -129,7 +124,10 @@ void GameRunner::Run() {
   bool sound = audio_ && audio_->IsOpen();
   if (sound) audio_->Resume();
 
+  const auto look = std::chrono::nanoseconds(config_.framePeriodNs / kLooksPerFrame);
   auto next = Steady::now();
+  int looks = 0;
+  bool unshown = false;  // a picture published that the window has not been told of
   while (!quit) {
     events.clear();
     {
@@ -187,6 +185,10 @@ void GameRunner::Run() {
     Record(false);
 
     if (sound) {
+      if (int v = volume_.load(std::memory_order_relaxed); v != volume) {
+        volume = v;
+        speaker.SetVolume(volume / 100.0f);
+      }
       for (const pc::SpeakerEvent& e : PC.speakerEvents) speaker.Feed(e);
       pcm.clear();
       uint64_t firstSample = speaker.SamplesRendered();
@@ -202,6 +204,7 @@ void GameRunner::Run() {
 
     if (first || PC.video != published) {
       first = false;
+      unshown = true;
       published = PC.video;
       std::lock_guard lock(pictureMutex_);
       picture_ = published;
@@ -212,7 +215,15 @@ void GameRunner::Run() {
       probes_.insert(probes_.end(), probes.begin(), probes.end());
     }
     if (PC.State() != pc::RunState::Running) break;
-    next = clock.RealAt(NextLook(PC.Now()));
+    // Woken on time (not by a key): every other look is the one just before a frame.
+    if (now >= next) {
+      next += look;
+      if (next < now) next = now + look;  // held up: start the rhythm again from here
+      if (++looks % kLooksPerFrame == 0 && unshown && onPicture_) {
+        unshown = false;
+        onPicture_();
+      }
+    }
     if (watching && !replaying()) {
       std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
     }

@@ -2,6 +2,7 @@
 // The game thread: owns the emulated PC, lets its virtual time follow real time, hands it the
 // keys, turns its speaker into sound and publishes each new picture for the window.
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,7 @@ struct RunnerConfig {
   uint64_t scriptEndTick = 0;  // the replay's last tick; 0 when it gives none
   // Opened: every key byte delivered goes there as the game goes (recordKeys must be set).
   host::RecordingWriter* recording = nullptr;
+  int64_t framePeriodNs = 1'000'000'000 / 60;  // the display's refresh period
 };
 
 struct RunnerResult {
@@ -49,8 +51,10 @@ struct KeyProbe {
 class GameRunner {
  public:
   // `audio` may be null or closed; `onEnd` is called on the game thread once the game has
-  // ended, by itself or because it was asked to.
-  GameRunner(RunnerConfig config, AudioOut* audio, std::function<void()> onEnd);
+  // ended, by itself or because it was asked to; `onPicture` once per displayed frame at most,
+  // when a new picture is there to be shown.
+  GameRunner(RunnerConfig config, AudioOut* audio, std::function<void()> onEnd,
+             std::function<void()> onPicture = {});
   ~GameRunner();
   GameRunner(const GameRunner&) = delete;
   GameRunner& operator=(const GameRunner&) = delete;
@@ -63,6 +67,8 @@ class GameRunner {
   void Release(PcKey key);
   void ReleaseAll();
   void Quit();  // leave the way a player would: the game says farewell
+  // The speaker's loudness, 0..100; the game's own sound switch is untouched.
+  void SetVolume(int percent) { volume_.store(percent, std::memory_order_relaxed); }
 
   // Copies the newest picture when it is newer than `version` (which is then updated).
   bool NewerPicture(uint64_t& version, Picture& out);
@@ -87,6 +93,8 @@ class GameRunner {
   RunnerConfig config_;
   AudioOut* audio_;
   std::function<void()> onEnd_;
+  std::function<void()> onPicture_;
+  std::atomic<int> volume_;
   std::thread thread_;
 
   std::mutex inboxMutex_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace nd::desktop {
@@ -17,22 +18,6 @@ constexpr int kHeight = 200;
 void Shape(bool aspect, int& w, int& h) {
   w = aspect ? 4 : kWidth;
   h = aspect ? 3 : kHeight;
-}
-
-// The window at scale 1: 640 x 480 (each pixel a little over twice as tall as wide), or
-// 640 x 200.
-int BaseHeight(bool aspect) {
-  return aspect ? 480 : kHeight;
-}
-
-int AutoScale(const WindowConfig& config) {
-  SDL_Rect usable{0, 0, 1024, 768};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  // Leave room for a title bar and a panel, and a little air around the window.
-  int w = usable.w * 95 / 100;
-  int h = (usable.h - 48) * 95 / 100;
-  int scale = std::min(w / kWidth, h / BaseHeight(config.aspect));
-  return std::max(scale, 1);
 }
 
 // An OpenGL that runs on the processor: drawing through it costs more than drawing directly.
@@ -49,6 +34,30 @@ bool SoftwareOpenGl(SDL_Renderer* renderer) {
     if (std::strstr(name, soft)) return true;
   }
   return false;
+}
+
+// Whether a graphics processor could be drawing for us. On Linux every hardware OpenGL goes
+// through a DRM render node or NVIDIA's device; without either, OpenGL can only be a software
+// one, and loading it just to find that out would leave its library and its idle worker
+// threads in the process for good (about 30 threads and 40 MB).
+bool MayHaveGpu() {
+#ifdef __linux__
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return std::filesystem::exists("/dev/nvidia0", ec);
+#else
+  return true;
+#endif
+}
+
+// A saved place is taken only while it still lies on the desktop (a monitor may have gone).
+bool FitsOn(const host::WindowState& saved, const SDL_Rect& usable) {
+  return saved.width >= kMinWindowWidth && saved.height >= kMinWindowHeight &&
+         saved.width <= usable.w && saved.height <= usable.h && saved.x >= usable.x &&
+         saved.y >= usable.y && saved.x + saved.width <= usable.x + usable.w &&
+         saved.y + saved.height <= usable.y + usable.h;
 }
 
 }  // namespace
@@ -71,18 +80,24 @@ SDL_Rect PictureArea(int w, int h, bool aspect) {
 
 bool Window::Open(const WindowConfig& config, std::string& error) {
   config_ = config;
-  int scale = config.scale ? config.scale : AutoScale(config);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("NOVADUEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kWidth * scale, BaseHeight(config.aspect) * scale, flags);
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  ScaleChoice choice = ChooseScale(config.scale, usable.w, usable.h, config.aspect);
+  notice_ = choice.notice;
+  SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                 kBaseWidth * choice.scale, BaseHeight(config.aspect) * choice.scale};
+  if (config.saved && !config.scale && FitsOn(*config.saved, usable)) {
+    place = {config.saved->x, config.saved->y, config.saved->width, config.saved->height};
+  }
+  window_ = SDL_CreateWindow("NOVADUEL", place.x, place.y, place.w, place.h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     error = SDL_GetError();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, kWidth / 2, BaseHeight(config.aspect) / 2);
-  if (config.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-  if (config.drawing != Drawing::Cpu) {
+  SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+  if (config.fullscreen) SetFullscreen(true);
+  if (config.drawing == Drawing::Gpu || (config.drawing == Drawing::Auto && MayHaveGpu())) {
     if (OpenRenderer(config.drawing == Drawing::Gpu, error)) return true;
     if (config.drawing == Drawing::Gpu) {
       Close();
@@ -242,14 +257,53 @@ void Window::PresentCpu(const Picture& picture, bool whole) {
   }
 }
 
+// The window manager keeps the window from shrinking past its minimum; without one nothing
+// does, so the window puts itself back.
+void Window::Resized() {
+  if (fullscreen_) return;
+  int w, h;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w < kMinWindowWidth || h < kMinWindowHeight) {
+    SDL_SetWindowSize(window_, std::max(w, kMinWindowWidth), std::max(h, kMinWindowHeight));
+  }
+}
+
 void Window::ToggleFullscreen() {
-  bool on = !Fullscreen();
-  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SetFullscreen(!fullscreen_);
+}
+
+// A window manager makes the window fullscreen when asked; without one (a bare X server, a
+// kiosk) the request does nothing, so the window also becomes a borderless one covering the
+// whole display, which is what fullscreen looks like either way.
+void Window::SetFullscreen(bool on) {
+  if (on == fullscreen_) return;
+  fullscreen_ = on;
+  if (on) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_Rect bounds{};
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    SDL_GetDisplayBounds(display, &bounds);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_RaiseWindow(window_);
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
-bool Window::Fullscreen() const {
-  return SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+SDL_Rect Window::WindowedBounds() const {
+  if (fullscreen_) return windowed_;
+  SDL_Rect r{};
+  SDL_GetWindowPosition(window_, &r.x, &r.y);
+  SDL_GetWindowSize(window_, &r.w, &r.h);
+  return r;
 }
 
 int64_t Window::RefreshNs() const {

@@ -11,10 +11,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "host/common/window_state.hpp"
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/sharp_scaler.hpp"
+#include "host/desktop/window_size.hpp"
 
 namespace nd::desktop {
 
@@ -26,6 +29,8 @@ struct WindowConfig {
   bool aspect = true;            // false: square pixels
   uint32_t phosphor = 0xFFFFFF;  // the lit colour, 0xRRGGBB
   Drawing drawing = Drawing::Auto;
+  // Where the window was last time; used when no scale is asked for and it still fits.
+  std::optional<host::WindowState> saved;
 };
 
 // Where the picture goes in an output of w x h pixels: the largest area of the picture's shape
@@ -47,10 +52,17 @@ class Window {
   // With vsync this returns at the display's refresh.
   void Present(const Picture& picture, bool whole);
   void ToggleFullscreen();
-  bool Fullscreen() const;
+  // After the window's size changed.
+  void Resized();
+  void SetFullscreen(bool on);
+  bool Fullscreen() const { return fullscreen_; }
+  // Where the window is, or was before it went fullscreen: what the next start restores.
+  SDL_Rect WindowedBounds() const;
   // The display's refresh period in nanoseconds (60 Hz when it does not say).
   int64_t RefreshNs() const;
   std::string Description() const;
+  // Why the window is not the size that was asked for; empty when it is.
+  const std::string& Notice() const { return notice_; }
 
  private:
   bool OpenRenderer(bool allowSoftwareGl, std::string& error);
@@ -60,6 +72,9 @@ class Window {
 
   WindowConfig config_;
   SDL_Window* window_ = nullptr;
+  bool fullscreen_ = false;
+  std::string notice_;
+  SDL_Rect windowed_{};
 
   // Graphics processor.
   SDL_Renderer* renderer_ = nullptr;
