@@ -25,3 +25,8 @@ TEST_PACKAGES=(clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmar
   xvfb xauth xdotool x11-xserver-utils imagemagick sox)
 
 jobs() { local n; n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n"; }
+
+# The browser version: emscripten, node for its tools and the tests, Chromium for the page test.
+WEB_PACKAGES=(emscripten nodejs chromium)
+# npm comes with some builds of nodejs and from its own Debian package otherwise.
+ensure_npm() { command -v npm >/dev/null 2>&1 || ensure_packages npm; }
