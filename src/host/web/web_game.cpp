@@ -100,7 +100,8 @@ void WebGame::StartSound(uint32_t sampleRate) {
 
 void WebGame::Frame(double ms) {
   if (!Running()) {
-    events_.clear();
+    // Presses while time stands still are lost; releases wait, so no key stays down.
+    std::erase_if(events_, [](const Event& e) { return e.kind == Kind::Press; });
     return;
   }
   uint64_t target = clock_.VirtualAt(At(ms));
