@@ -8,7 +8,7 @@
 #include <pthread.h>
 #endif
 
-#include "host/desktop/virtual_clock.hpp"
+#include "host/common/virtual_clock.hpp"
 #include "machine/boot.hpp"
 #include "machine/keyboard.hpp"
 #include "pc/speaker_renderer.hpp"
@@ -109,7 +109,7 @@ void GameRunner::Run() {
   machine::Boot({config_.timeOfDay, config_.displayPresent});
   PC.recordKeys = config_.recordKeys;
 
-  VirtualClock clock;
+  host::VirtualClock clock;
   clock.Anchor(Steady::now(), PC.Now());
   Typematic keyboard([](uint64_t time, uint8_t byte) { PC.QueueKey(time, byte); });
   int volume = volume_.load(std::memory_order_relaxed);

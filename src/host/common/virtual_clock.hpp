@@ -5,7 +5,7 @@
 
 #include "machine/costs.hpp"
 
-namespace nd::desktop {
+namespace nd::host {
 
 class VirtualClock {
  public:
@@ -37,4 +37,4 @@ class VirtualClock {
   uint64_t virtual_ = 0;
 };
 
-}  // namespace nd::desktop
+}  // namespace nd::host

@@ -1,0 +1,62 @@
+#include "host/web/web_options.hpp"
+
+#include <charconv>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace nd::web {
+
+namespace {
+
+struct Phosphor {
+  std::string_view name;
+  uint32_t rgb;
+};
+constexpr Phosphor kPhosphors[] = {{"white", 0xFFFFFF}, {"green", 0x41FF00}, {"amber", 0xFFB000}};
+
+uint32_t Number(std::string_view option, std::string_view text, uint32_t min, uint32_t max) {
+  uint32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < min ||
+      value > max) {
+    throw std::runtime_error(std::string(option) + ": '" + std::string(text) +
+                             "' is not a number from " + std::to_string(min) + " to " +
+                             std::to_string(max));
+  }
+  return value;
+}
+
+uint32_t Colour(std::string_view name) {
+  for (const Phosphor& p : kPhosphors) {
+    if (p.name == name) return p.rgb;
+  }
+  throw std::runtime_error("color: '" + std::string(name) + "' is not white, green or amber");
+}
+
+}  // namespace
+
+WebOptions ParseWebOptions(int argc, char** argv) {
+  WebOptions o;
+  bool seedGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (i + 1 >= argc) throw std::runtime_error(std::string(name) + " needs a value");
+    const std::string_view value = argv[++i];
+    if (name == "--seed") {
+      o.config.seed = Number("seed", value, 0, host::kMaxSeed);
+      seedGiven = true;
+    } else if (name == "--color") {
+      o.phosphor = Colour(value);
+    } else if (name == "--replay") {
+      o.config.replay = host::LoadReplay(std::string(value));
+    } else {
+      throw std::runtime_error("unknown option '" + std::string(name) + "'");
+    }
+  }
+  if (seedGiven) o.config.replay.seed = o.config.seed;
+  o.config.seed = o.config.replay.seed;
+  return o;
+}
+
+}  // namespace nd::web
