@@ -30,7 +30,9 @@ TEST(MessageFont, EveryPrintableCharacterHasItsOwnGlyphAndOthersShowAsQuestionMa
     bool any = false;
     for (uint8_t row : g) any |= row != 0;
     EXPECT_TRUE(any) << "character " << c << " draws nothing";
-    if (c != '?') EXPECT_NE(g, question) << "character " << c;
+    if (c != '?') {
+      EXPECT_NE(g, question) << "character " << c;
+    }
   }
   for (char c : {'\0', '\n', '\x7f', '\xc3'}) EXPECT_EQ(GlyphFor(c), question);
 }
