@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/common/state_json.hpp"
+#include "host/replay/replay_file.hpp"
 #include "host/replay/replay_format.hpp"
 #include "machine/boot.hpp"
 #include "pc/pc.hpp"

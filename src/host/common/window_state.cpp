@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/common/output_file.hpp"
+
 namespace nd::host {
 
 namespace {
@@ -100,20 +102,11 @@ bool SaveWindowState(const std::string& path, const WindowState& state) {
   if (path.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  const std::string temporary = path + ".new";
-  bool ok = false;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << FormatWindowState(state);
-    out.close();
-    ok = static_cast<bool>(out);
+  std::string error = WriteWholeFile(path, FormatWindowState(state));
+  if (!error.empty()) {
+    std::fprintf(stderr, "novaduel: cannot keep the window's place: %s\n", error.c_str());
   }
-  if (ok) ok = !std::rename(temporary.c_str(), path.c_str());
-  if (!ok) {
-    std::remove(temporary.c_str());
-    std::fprintf(stderr, "novaduel: %s: cannot save the window's place\n", path.c_str());
-  }
-  return ok;
+  return error.empty();
 }
 
 }  // namespace nd::host

@@ -1,5 +1,7 @@
 #include "host/web/web_options.hpp"
 
+#include "host/replay/replay_file.hpp"
+
 #include <charconv>
 #include <stdexcept>
 #include <string>
