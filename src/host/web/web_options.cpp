@@ -1,11 +1,11 @@
 #include "host/web/web_options.hpp"
 
-#include "host/replay/replay_file.hpp"
-
 #include <charconv>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "host/replay/replay_file.hpp"
 
 namespace nd::web {
 
