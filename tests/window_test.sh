@@ -449,8 +449,13 @@ check "it cannot shrink below 320 x 240 ($small)" \
   test "${small%x*}" -ge 320 -a "${small#*x}" -ge 240
 xdotool windowsize "$WID" 800 600
 key 73  # F7: the pages stand still, so only the message changes the picture
-sleep 0.5
-shot before-message
+# Until two shots a moment apart agree: a loaded machine may take a while to pause.
+for _ in $(seq 20); do
+  shot before-message
+  sleep 0.3
+  shot still
+  [ "$(changed_in before-message still 640x600+0+0)" -eq 0 ] && break
+done
 key 76  # F10: louder, and a message says so
 shot message
 sleep 2.5
