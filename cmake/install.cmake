@@ -83,6 +83,13 @@ add_custom_target(novaduel_dist ALL
 # Debian keeps games in /usr/games: the package is built with ND_INSTALL_GAMESDIR=games.
 set(ND_INSTALL_GAMESDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Where novaduel goes, under the prefix")
 install(TARGETS novaduel RUNTIME DESTINATION ${ND_INSTALL_GAMESDIR})
+# A stripped install (CPack's) also drops the compiler's notes, as Debian's own tools do.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ND_INSTALL_GAMESDIR}/novaduel\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 install(FILES ${ND_DIST}/${ND_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ND_GENERATED}/${ND_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size IN LISTS ND_ICON_SIZES)
@@ -92,6 +99,8 @@ endforeach()
 install(FILES ${ND_GENERATED}/icons/scalable/${ND_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${ND_GENERATED}/novaduel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${ND_DIST}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME novaduel)
 # The licence goes in as the Debian copyright file, which holds its whole text.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${ND_GENERATED}/copyright ${ND_GENERATED}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
