@@ -20,17 +20,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 ROOT=$WORK/root
 
-FAILURES=0
-ok() { echo "ok   $*"; }
-bad() {
-  echo "FAIL $*" >&2
-  FAILURES=$((FAILURES + 1))
-}
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then ok "$what"; else bad "$what"; fi
-}
+source "$SOURCE/tests/support/checks.sh"
 
 (cd "$BUILD" && rm -f novaduel_*.deb && cpack -G DEB >"$WORK/cpack.log" 2>&1) ||
   { cat "$WORK/cpack.log" >&2; echo "package_test: cpack failed" >&2; exit 1; }
