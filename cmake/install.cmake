@@ -25,10 +25,10 @@ find_program(ND_GZIP gzip REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # Dates for the generated files, from the one release date, so a rebuild gives the same bytes.
-execute_process(COMMAND date -u -d ${ND_RELEASE_DATE} +%s
-                OUTPUT_VARIABLE ND_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND date -u -R -d ${ND_RELEASE_DATE}
-                OUTPUT_VARIABLE ND_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND date -u -d ${ND_RELEASE_DATE} +%s OUTPUT_VARIABLE ND_RELEASE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND date -u -R -d ${ND_RELEASE_DATE} OUTPUT_VARIABLE ND_RELEASE_DATE_RFC2822
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 # The licence as the body of a machine-readable Debian copyright file: each line indented by one
 # space, an empty line as " .".
@@ -44,7 +44,8 @@ string(STRIP "${ND_LICENSE_TEXT}" ND_LICENSE_TEXT)
 set(ND_LICENSE_TEXT " ${ND_LICENSE_TEXT}")
 
 configure_file(${ND_DIST}/novaduel.6.scd.in ${ND_GENERATED}/novaduel.6.scd @ONLY)
-configure_file(${ND_DIST}/${ND_APP_ID}.metainfo.xml.in ${ND_GENERATED}/${ND_APP_ID}.metainfo.xml @ONLY)
+configure_file(${ND_DIST}/${ND_APP_ID}.metainfo.xml.in ${ND_GENERATED}/${ND_APP_ID}.metainfo.xml
+               @ONLY)
 configure_file(${ND_DIST}/changelog.in ${ND_GENERATED}/changelog @ONLY)
 configure_file(${ND_DIST}/copyright.in ${ND_GENERATED}/copyright @ONLY)
 
@@ -81,10 +82,19 @@ add_custom_target(novaduel_dist ALL
 # novaduel-sheets stays out: it draws contact sheets for whoever edits the image tables, and
 # is of no use to a player.
 # Debian keeps games in /usr/games: the package is built with ND_INSTALL_GAMESDIR=games.
-set(ND_INSTALL_GAMESDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Where novaduel goes, under the prefix")
+set(ND_INSTALL_GAMESDIR ${CMAKE_INSTALL_BINDIR}
+    CACHE STRING "Where novaduel goes, under the prefix")
 install(TARGETS novaduel RUNTIME DESTINATION ${ND_INSTALL_GAMESDIR})
+# A stripped install (CPack's) also drops the compiler's notes, as Debian's own tools do.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ND_INSTALL_GAMESDIR}/novaduel\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 install(FILES ${ND_DIST}/${ND_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${ND_GENERATED}/${ND_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${ND_GENERATED}/${ND_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size IN LISTS ND_ICON_SIZES)
   install(FILES ${ND_GENERATED}/icons/${size}x${size}/${ND_APP_ID}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
@@ -92,6 +102,8 @@ endforeach()
 install(FILES ${ND_GENERATED}/icons/scalable/${ND_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${ND_GENERATED}/novaduel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${ND_DIST}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME novaduel)
 # The licence goes in as the Debian copyright file, which holds its whole text.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${ND_GENERATED}/copyright ${ND_GENERATED}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -38,17 +38,7 @@ export XDG_STATE_HOME="$WORK/state" XDG_CONFIG_HOME="$WORK/config"
 HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-FAILURES=0
-ok() { echo "ok   $*"; }
-bad() {
-  echo "FAIL $*" >&2
-  FAILURES=$((FAILURES + 1))
-}
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then ok "$what"; else bad "$what"; fi
-}
+source "$(dirname "$0")/support/checks.sh"
 
 # start NAME [VAR=value...] -- [options...]: the program in the background, until its window is
 # up.

@@ -14,23 +14,16 @@ for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli groff man 
   command -v "$tool" >/dev/null || { echo "package_test: $tool is missing" >&2; exit 1; }
 done
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
-[ -n "$VERSION" ] || { echo "package_test: no project version in $BUILD/CMakeCache.txt" >&2; exit 1; }
+[ -n "$VERSION" ] || {
+  echo "package_test: no project version in $BUILD/CMakeCache.txt" >&2
+  exit 1
+}
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 ROOT=$WORK/root
 
-FAILURES=0
-ok() { echo "ok   $*"; }
-bad() {
-  echo "FAIL $*" >&2
-  FAILURES=$((FAILURES + 1))
-}
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then ok "$what"; else bad "$what"; fi
-}
+source "$SOURCE/tests/support/checks.sh"
 
 (cd "$BUILD" && rm -f novaduel_*.deb && cpack -G DEB >"$WORK/cpack.log" 2>&1) ||
   { cat "$WORK/cpack.log" >&2; echo "package_test: cpack failed" >&2; exit 1; }
@@ -41,12 +34,14 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 check "the package's version is the project's ($VERSION)" test "$(field Version)" = "$VERSION"
 check "the dependencies are worked out, SDL2 and the C++ library among them" \
   bash -c '[[ "$1" == *libsdl2-2.0-0* && "$1" == *libstdc++6* ]]' _ "$(field Depends)"
-check "the maintainer is the project" bash -c '[[ "$1" == "NOVADUEL project <"* ]]' _ "$(field Maintainer)"
+check "the maintainer is the project" \
+  bash -c '[[ "$1" == "NOVADUEL project <"* ]]' _ "$(field Maintainer)"
 
 dpkg-deb -x "$DEB" "$ROOT"
 BIN=$ROOT/usr/games/novaduel
 check "the program is in /usr/games" test -x "$BIN"
-check "--version of the unpacked program says $VERSION" test "$("$BIN" --version)" = "novaduel $VERSION"
+check "--version of the unpacked program says $VERSION" \
+  test "$("$BIN" --version)" = "novaduel $VERSION"
 check "nothing but the program, its data and documents: no sheets tool, no libraries" \
   test -z "$(cd "$ROOT" && find . -type f ! -path ./usr/games/novaduel ! -path './usr/share/*')"
 check "nothing refers to the source tree" bash -c '! grep -rlaF "$1" "$2"' _ "$SOURCE" "$ROOT"
@@ -63,7 +58,8 @@ for replay in "$SOURCE"/tests/regression/*.replay; do
 import json, sys
 sys.exit(json.load(open(sys.argv[1])) != json.load(open(sys.argv[2])))' \
     "$SOURCE/tests/regression/$name.state.json" "$WORK/$name.json"
-  differing=$(compare -metric AE "$SOURCE/tests/regression/$name.png" "$WORK/$name.png" null: 2>&1 || true)
+  differing=$(compare -metric AE "$SOURCE/tests/regression/$name.png" "$WORK/$name.png" null: \
+    2>&1 || true)
   check "$name: the screen is the stored one ($differing pixels differ)" test "$differing" = 0
 done
 
@@ -94,7 +90,8 @@ check "man -l shows the manual page without a warning" \
   bash -c '[ -z "$(MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null)" ]' _ "$PAGE"
 check "the manual page names version $VERSION" grep -q "NOVADUEL $VERSION" "$WORK/novaduel.6"
 check "the changelog's entry is $VERSION" \
-  bash -c 'zcat "$1" | head -1 | grep -qF "novaduel ($2)"' _ "$ROOT/usr/share/doc/novaduel/changelog.gz" "$VERSION"
+  bash -c 'zcat "$1" | head -1 | grep -qF "novaduel ($2)"' _ \
+  "$ROOT/usr/share/doc/novaduel/changelog.gz" "$VERSION"
 check "the licence is in the copyright file" \
   grep -q 'Permission is hereby granted' "$ROOT/usr/share/doc/novaduel/copyright"
 

@@ -96,8 +96,8 @@ def pixel_scale(width, height, room, lowest_ratio):
 
 def layout(source_dir, size):
     """The layers and the pixel size for an icon of this size. Where the whole picture would
-    not fit with its pixels at least twice as tall as wide, the ship alone, which may then be
-    drawn with square pixels."""
+    not fit with its pixels at least 1.25 times as tall as wide, the ship alone, which may then
+    be drawn with square pixels."""
     room = size - 2 * max(1, size // 16)
     for pictures, lowest_ratio in ((layers(source_dir), 1.25), (ship_alone(source_dir), 1.0)):
         width, height = extent(set().union(*(cells for cells, _ in pictures)))
@@ -155,6 +155,10 @@ def png_bytes(pixels):
     )
 
 
+def hex_colour(rgb):
+    return "#%02x%02x%02x" % rgb
+
+
 def svg_text(source_dir):
     """The whole picture at the exact pixel shape, each run of lit pixels in a row one rect."""
     pictures = layers(source_dir)
@@ -167,10 +171,10 @@ def svg_text(source_dir):
     parts = [
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{box}" height="{box}" '
         f'viewBox="0 0 {box} {box}" shape-rendering="crispEdges">',
-        f'<rect width="{box}" height="{box}" rx="{box / 7:.2f}" fill="#{"%02x%02x%02x" % SCREEN}"/>',
+        f'<rect width="{box}" height="{box}" rx="{box / 7:.2f}" fill="{hex_colour(SCREEN)}"/>',
     ]
     for cells, rgb in pictures:
-        parts.append(f'<g fill="#{"%02x%02x%02x" % rgb}">')
+        parts.append(f'<g fill="{hex_colour(rgb)}">')
         for y in range(height):
             x = 0
             while x < width:
@@ -203,7 +207,8 @@ def main(argv):
         return 2
     source_dir, out_dir = argv[1], argv[2]
     for size in SIZES:
-        write(os.path.join(out_dir, f"{size}x{size}", ICON_ID + ".png"), png_bytes(render(source_dir, size)))
+        path = os.path.join(out_dir, f"{size}x{size}", ICON_ID + ".png")
+        write(path, png_bytes(render(source_dir, size)))
     write(os.path.join(out_dir, "scalable", ICON_ID + ".svg"), svg_text(source_dir).encode())
     return 0
 
