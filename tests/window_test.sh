@@ -28,12 +28,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The window's kept place and any settings stay in the test's own folder, never the user's.
+export XDG_STATE_HOME="$WORK/state" XDG_CONFIG_HOME="$WORK/config"
+
 # Under AddressSanitizer, leave leaks out for the windowed program: the libraries behind a window
 # and a sound device (X11, Mesa, ALSA, D-Bus) keep allocations to the end and are unloaded before
 # the leak check runs, so their leaks cannot even be named. Memory errors still abort. The
 # headless run below keeps the leak check.
-# The window's kept place and any settings stay in the test's own folder, never the user's.
-export XDG_STATE_HOME="$WORK/state" XDG_CONFIG_HOME="$WORK/config"
 
 HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
@@ -444,7 +445,7 @@ for _ in $(seq 20); do
   shot before-message
   sleep 0.3
   shot still
-  [ "$(changed_in before-message still 640x600+0+0)" -eq 0 ] && break
+  [ "$(changed_in before-message still 800x600+0+0)" -eq 0 ] && break
 done
 key 76  # F10: louder, and a message says so
 shot message
