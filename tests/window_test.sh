@@ -35,7 +35,6 @@ export XDG_STATE_HOME="$WORK/state" XDG_CONFIG_HOME="$WORK/config"
 # and a sound device (X11, Mesa, ALSA, D-Bus) keep allocations to the end and are unloaded before
 # the leak check runs, so their leaks cannot even be named. Memory errors still abort. The
 # headless run below keeps the leak check.
-
 HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
