@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -14,11 +15,13 @@
 
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/game_runner.hpp"
+#include "host/desktop/key_test.hpp"
 #include "host/desktop/options.hpp"
+#include "host/desktop/pads.hpp"
 #include "host/desktop/quiet_stderr.hpp"
 #include "host/desktop/screenshot.hpp"
-#include "host/desktop/sdl_keys.hpp"
 #include "host/desktop/window.hpp"
+#include "host/input/held_keys.hpp"
 #include "host/replay/replay_format.hpp"
 #include "machine/costs.hpp"
 
@@ -88,6 +91,16 @@ void PrintFigures(const Figures& f, const AudioOut& audio, const std::string& re
   }
 }
 
+// Why SDL found no display, in the player's terms; the game's own no-adapter text follows.
+void SayNoDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  if (x && *x) {
+    std::fprintf(stderr, "novaduel: cannot open the X display %s (%s)\n", x, SDL_GetError());
+  } else {
+    std::fprintf(stderr, "novaduel: no display: DISPLAY is not set (%s)\n", SDL_GetError());
+  }
+}
+
 // What the game leaves on the screen of DOS, and the program's status.
 int Finish(const RunnerResult& result) {
   switch (result.state) {
@@ -153,16 +166,20 @@ int RunDesktop(int argc, char** argv) {
     display = SDL_Init(SDL_INIT_VIDEO) == 0;
   }
   if (!display) {
-    std::fprintf(stderr, "novaduel: no display (%s)\n", SDL_GetError());
+    SayNoDisplay();
   } else if (!ShowsPictures(SDL_GetCurrentVideoDriver())) {
     std::fprintf(stderr, "novaduel: no display (only the %s video driver)\n",
                  SDL_GetCurrentVideoDriver());
     display = false;
   }
+  WindowConfig wc{options.scale, options.fullscreen, options.aspect, options.phosphor,
+                  options.drawing};
+  if (options.keyTest) {
+    if (!display) return 1;
+    return RunKeyTest(wc, options);
+  }
   Window window;
   if (display) {
-    WindowConfig wc{options.scale, options.fullscreen, options.aspect, options.phosphor,
-                    options.drawing};
     std::string error;
     if (!window.Open(wc, error)) {
       std::fprintf(stderr, "novaduel: no window (%s)\n", error.c_str());
@@ -190,6 +207,16 @@ int RunDesktop(int argc, char** argv) {
     SDL_PushEvent(&e);
   });
   runner.Start();
+
+  input::HeldKeys held([&runner](PcKey key, bool down) {
+    if (down) {
+      runner.Press(key);
+    } else {
+      runner.Release(key);
+    }
+  });
+  Pads pads(options.pads, options.swapPads, held);
+  pads.Open();
 
   Figures figures;
   Picture picture{};
@@ -237,8 +264,8 @@ int RunDesktop(int argc, char** argv) {
               std::fprintf(stderr, "novaduel: screenshot not saved: %s\n", shot.error.c_str());
             }
           });
-        } else if (PcKey key = PcKeyFor(sc)) {
-          runner.Press(key);
+        } else {
+          held.Down(sc, options.keys.Sends(sc));
         }
         break;
       }
@@ -246,8 +273,8 @@ int RunDesktop(int argc, char** argv) {
         SDL_Scancode sc = e.key.keysym.scancode;
         if (swallowed[sc]) {
           swallowed[sc] = false;
-        } else if (PcKey key = PcKeyFor(sc)) {
-          runner.Release(key);
+        } else {
+          held.Up(sc);
         }
         break;
       }
@@ -259,6 +286,7 @@ int RunDesktop(int argc, char** argv) {
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             runner.ReleaseAll();  // no ship keeps thrusting while the player is elsewhere
+            held.Forget();
             std::fill(swallowed.begin(), swallowed.end(), false);
             break;
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -275,8 +303,12 @@ int RunDesktop(int argc, char** argv) {
             break;
         }
         break;
-      default:
+      default: {
+        std::string said;
+        if (pads.Handle(e, said) && !said.empty())
+          std::fprintf(stderr, "novaduel: %s\n", said.c_str());
         break;
+      }
     }
   };
 
@@ -324,6 +356,7 @@ int RunDesktop(int argc, char** argv) {
 
   runner.Join();
   if (shooter.joinable()) shooter.join();
+  pads.Close();
   audio.Close();
   std::string rendererName = window.Description();
   window.Close();

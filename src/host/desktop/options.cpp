@@ -2,7 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+
+#include "host/input/settings.hpp"
+#include "host/input/text_file.hpp"
+#include "host/input/whole_number.hpp"
 
 namespace nd::desktop {
 
@@ -14,26 +19,73 @@ const std::map<std::string, uint32_t> kPhosphors = {
     {"amber", 0xFFB000},
 };
 
+std::string KeysHelp() {
+  return "Keys (classic layout; --keys laptop adds U I O / J K L / M , . for the right ship):\n"
+         "  left ship   Q phasers, W cloak, E torpedo; A, D rotate, S impulse;\n"
+         "              Z shield into energy, X hyperspace, C energy into shield\n"
+         "  right ship  keypad 7 8 9 / 4 5 6 / 1 2 3 the same way round (grey arrows too)\n"
+         "  menu        F1 quit (in a game: back to the menu), F2 play, F3 left robot,\n"
+         "              F4 right robot, F5 planet, F6 gravity, F7 pause, F8 sound\n"
+         "  window      F11 or Alt+Enter fullscreen, F12 screenshot\n"
+         "Game pads: the first flies the left ship, the second the right; Start plays, Back "
+         "quits.\n";
+}
+
+// A whole-number option: "--scale: not a number: 'abc'" and status 2 when it is not one.
+bool NumberOption(const std::string& name, const std::string& text, long lowest, long highest,
+                  long& out) {
+  std::string error;
+  std::optional<long> n = input::ParseWhole(text, lowest, highest, error);
+  if (!n) {
+    std::fprintf(stderr, "novaduel: %s: %s\nTry novaduel --help\n", name.c_str(), error.c_str());
+    return false;
+  }
+  out = *n;
+  return true;
+}
+
+bool NotADirectory(const std::string& option, const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_directory(path, ec)) return true;
+  std::fprintf(stderr, "novaduel: %s %s: is a directory\n", option.c_str(), path.c_str());
+  return false;
+}
+
+// --write-settings: the settings in effect, to the settings file's path.
+int WriteSettings(const std::string& path, const input::Settings& settings, bool force) {
+  std::error_code ec;
+  if (!NotADirectory("--write-settings", path)) return 2;
+  if (std::filesystem::exists(path, ec) && !force) {
+    std::fprintf(stderr, "novaduel: %s exists already; add --force to replace it\n", path.c_str());
+    return 2;
+  }
+  std::string error;
+  if (!input::WriteTextFile(path, input::SettingsText(settings), error)) {
+    std::fprintf(stderr, "novaduel: --write-settings %s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("Settings written to %s\n", path.c_str());
+  return 0;
+}
+
 }  // namespace
 
 ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   ParsedOptions parsed;
   DesktopOptions& o = parsed.options;
+  const std::string defaultPath = input::DefaultSettingsPath();
   CLI::App app{"NOVADUEL: a space duel for two players at one keyboard.", "novaduel"};
   app.set_version_flag("--version", std::string("novaduel ") + kVersion);
-  app.footer(
-      "Keys: left ship Q W E / A S D / Z X C, right ship on the keypad; F1 quits, F2 plays.\n"
-      "F11 or Alt+Enter: fullscreen on and off.  F12: screenshot.\n"
-      "novaduel --headless --help: the runner without a window, for replays and tests.");
+  app.footer(KeysHelp() + "Settings file: " + defaultPath +
+             "\n  (from $XDG_CONFIG_HOME, or ~/.config when it is unset); options override it.\n"
+             "novaduel --headless --help: the runner without a window, for replays and tests.");
   app.get_formatter()->column_width(26);
-  std::string aspect = "on";
-  std::string colour = "white";
-  std::string drawing = "auto";
-  uint32_t seed = 0;
-  app.add_option("--scale", o.scale, "Window size: N times 640 x 480 (default: fit the desktop)")
-      ->check(CLI::Range(1, 16).description(""))
+  std::string scale, aspect, colour, drawing, volume, seed, layout, configPath;
+  bool writeSettings = false, force = false;
+  app.add_option("--scale", scale, "Window size: N times 640 x 480, 1 to 16 (default: fit)")
       ->type_name("N");
-  app.add_flag("--fullscreen", o.fullscreen, "Start in borderless fullscreen");
+  CLI::Option* fullscreen =
+      app.add_flag("--fullscreen", o.fullscreen, "Start in borderless fullscreen");
   app.add_option("--aspect", aspect,
                  "on: the 4:3 shape of the original monitor; off: square pixels")
       ->check(CLI::IsMember({"on", "off"}).description(""))
@@ -45,13 +97,23 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
                  "gpu: scale on the graphics processor; cpu: without one (default: auto)")
       ->check(CLI::IsMember({"auto", "gpu", "cpu"}).description(""))
       ->type_name("WHICH");
-  app.add_option("--volume", o.volume, "Sound volume, 0 to 100 (default 50)")
-      ->check(CLI::Range(0, 100).description(""))
-      ->type_name("0..100");
-  CLI::Option* seedOption =
-      app.add_option("--seed", seed, "BIOS clock count at start-up, 0 to 1573039 (default: now)")
-          ->check(CLI::Range(uint32_t{0}, kDayCount - 1).description(""))
-          ->type_name("N");
+  app.add_option("--volume", volume, "Sound volume, 0 to 100 (default 50)")->type_name("0..100");
+  app.add_option("--seed", seed,
+                 "Random seed, 0 to 1573039: the same seed gives the same star field and "
+                 "robots (default: the time of day)")
+      ->type_name("N");
+  app.add_option("--keys", layout,
+                 "Key layout: classic, or laptop (right ship on U I O / J K L "
+                 "/ M , .)")
+      ->check(CLI::IsMember({"classic", "laptop"}).description(""))
+      ->type_name("LAYOUT");
+  app.add_option("--config", configPath, "Read the settings from FILE instead of the usual one")
+      ->type_name("FILE");
+  app.add_flag("--write-settings", writeSettings,
+               "Write the settings in effect to the settings file, then end");
+  app.add_flag("--force", force, "With --write-settings: replace a file that is there");
+  app.add_flag("--key-test", o.keyTest,
+               "Open the key tester: each control lights while its key or button is held");
   app.add_option("--record", o.record, "Write every key delivered to FILE as a replay")
       ->type_name("FILE");
   app.add_option("--replay", o.replay, "Play the keys of the replay FILE, then hand over")
@@ -73,16 +135,58 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
     parsed.exitStatus = 2;
     return parsed;
   }
-  if (!seedOption->empty()) o.seed = seed;
+  parsed.exitStatus = 2;
+  if (!NotADirectory("--record", o.record) || !NotADirectory("--replay", o.replay) ||
+      !NotADirectory("--config", configPath))
+    return parsed;
   if (!o.record.empty() && !o.replay.empty() && o.record == o.replay) {
     std::fprintf(stderr, "novaduel: --record and --replay name the same file: %s\n",
                  o.record.c_str());
-    parsed.exitStatus = 2;
     return parsed;
   }
-  o.aspect = aspect == "on";
-  o.phosphor = kPhosphors.at(colour);
-  o.drawing = drawing == "gpu" ? Drawing::Gpu : drawing == "cpu" ? Drawing::Cpu : Drawing::Auto;
+  const std::string settingsPath = configPath.empty() ? defaultPath : configPath;
+  input::Settings settings;
+  try {
+    settings = input::LoadSettings(settingsPath, !configPath.empty());
+  } catch (const input::SettingsError& e) {
+    std::fprintf(stderr, "novaduel: %s\n", e.what());
+    return parsed;
+  }
+  // The command line overrides the file.
+  long n = 0;
+  if (!scale.empty()) {
+    if (!NumberOption("--scale", scale, 1, 16, n)) return parsed;
+    settings.scale = static_cast<int>(n);
+  }
+  if (!volume.empty()) {
+    if (!NumberOption("--volume", volume, 0, 100, n)) return parsed;
+    settings.volume = static_cast<int>(n);
+  }
+  if (!seed.empty()) {
+    if (!NumberOption("--seed", seed, 0, kDayCount - 1, n)) return parsed;
+    o.seed = static_cast<uint32_t>(n);
+  }
+  if (!fullscreen->empty()) settings.fullscreen = o.fullscreen;
+  if (!aspect.empty()) settings.aspect = aspect == "on";
+  if (!colour.empty()) settings.color = colour;
+  if (!drawing.empty()) settings.renderer = drawing;
+  if (!layout.empty()) settings.layout = *input::FindLayout(layout);
+  if (writeSettings) {
+    parsed.exitStatus = WriteSettings(settingsPath, settings, force);
+    return parsed;
+  }
+  o.scale = settings.scale;
+  o.fullscreen = settings.fullscreen;
+  o.volume = settings.volume;
+  o.aspect = settings.aspect;
+  o.phosphor = kPhosphors.at(settings.color);
+  o.drawing = settings.renderer == "gpu"   ? Drawing::Gpu
+              : settings.renderer == "cpu" ? Drawing::Cpu
+                                           : Drawing::Auto;
+  o.keys = settings.Keys();
+  o.pads = settings.Pads();
+  o.swapPads = settings.swapPads;
+  parsed.exitStatus = 0;
   parsed.run = true;
   return parsed;
 }
