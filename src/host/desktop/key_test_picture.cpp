@@ -60,7 +60,7 @@ CellSpan KeyTestCells(Control control) {
 Picture KeyTestPicture(const input::KeyBindings& keys, const KeyTestState& state) {
   Picture p{};
   Print(p, 0, 0, "NOVADUEL key tester");
-  Print(p, 0, 1, "Hold keys and buttons: each control lights while it is held. Esc ends.");
+  Print(p, 0, 1, "Hold keys and buttons: a control lights while held. Esc ends.");
   Print(p, 0, 3, "control");
   Print(p, kLeftColumn, 3, "left ship");
   Print(p, kRightColumn, 3, "right ship");

@@ -66,13 +66,16 @@ struct Parse {
   size_t at = 0;
   int line = 0;
   std::string error;
+  int errorLine = 0;
   Settings settings;
   std::map<std::string, int> seen;  // "section.name" -> line
   std::vector<Given> keys;
   std::vector<Given> pads;
 
   void Fail(const std::string& message) {
-    if (error.empty()) error = file + ":" + std::to_string(line) + ": " + message;
+    if (!error.empty()) return;
+    error = file + ":" + std::to_string(line) + ": " + message;
+    errorLine = line;
   }
 };
 
@@ -297,7 +300,8 @@ PadBindings Settings::Pads() const {
 Settings ParseSettings(std::string_view text, const std::string& file) {
   Parse p(file, text);
   int result = ini_parse_stream(ReadLine, &p, Handle, &p);
-  if (!p.error.empty()) throw SettingsError(p.error);
+  // inih names its own first bad line only at the end; the earlier of the two is the one to fix.
+  if (!p.error.empty() && (result <= 0 || p.errorLine <= result)) throw SettingsError(p.error);
   if (result > 0) {
     throw SettingsError(file + ":" + std::to_string(result) +
                         ": not 'name = value', '[section]' or a comment");
