@@ -38,8 +38,8 @@ class PadsTest : public ::testing::Test {
 
   // A virtual pad with every button and axis of a game controller; returns its joystick.
   SDL_Joystick* Plug() {
-    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                          SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
     EXPECT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* j = SDL_JoystickOpen(index);
     EXPECT_NE(j, nullptr) << SDL_GetError();
@@ -100,14 +100,16 @@ TEST_F(PadsTest, TheFirstPadFliesTheLeftShipAndTheSecondTheRight) {
   EXPECT_NE(said_[0].find("flies the left ship"), std::string::npos) << said_[0];
   EXPECT_NE(said_[1].find("flies the right ship"), std::string::npos) << said_[1];
 
-  Button(first, SDL_CONTROLLER_BUTTON_A, true);   // left phasers: Q
+  Button(first, SDL_CONTROLLER_BUTTON_A, true);  // left phasers: Q
   Button(first, SDL_CONTROLLER_BUTTON_A, false);
   Button(second, SDL_CONTROLLER_BUTTON_B, true);  // right torpedo: keypad 9
   Button(second, SDL_CONTROLLER_BUTTON_B, false);
   Button(second, SDL_CONTROLLER_BUTTON_START, true);  // play: F2
   Button(second, SDL_CONTROLLER_BUTTON_START, false);
-  EXPECT_EQ(sent_, (Sent{{0x10, true}, {0x10, false}, {0x49, true}, {0x49, false},
-                         {0x3C, true}, {0x3C, false}}));
+  EXPECT_EQ(
+      sent_,
+      (Sent{
+          {0x10, true}, {0x10, false}, {0x49, true}, {0x49, false}, {0x3C, true}, {0x3C, false}}));
 }
 
 TEST_F(PadsTest, TheSticksTurnAndThrustPastTheDeadZone) {
@@ -116,16 +118,18 @@ TEST_F(PadsTest, TheSticksTurnAndThrustPastTheDeadZone) {
   Axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 6000);  // resting slightly off centre: nothing
   Axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 5000);
   EXPECT_TRUE(sent_.empty());
-  Axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 30000);  // right: turn clockwise, D
-  Axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 10000);  // easing off, still past the release point
+  Axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 30000);   // right: turn clockwise, D
+  Axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 10000);   // easing off, still past the release point
   Axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -30000);  // straight over to the left: A
   Axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
-  Axis(pad, SDL_CONTROLLER_AXIS_LEFTY, -20000);  // stick up: impulse, S
+  Axis(pad, SDL_CONTROLLER_AXIS_LEFTY, -20000);        // stick up: impulse, S
   Axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);  // the trigger too: S stays down
   Axis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
   Axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
-  EXPECT_EQ(sent_, (Sent{{0x20, true}, {0x20, false}, {0x1E, true}, {0x1E, false},
-                         {0x1F, true}, {0x1F, false}}));
+  EXPECT_EQ(
+      sent_,
+      (Sent{
+          {0x20, true}, {0x20, false}, {0x1E, true}, {0x1E, false}, {0x1F, true}, {0x1F, false}}));
 }
 
 TEST_F(PadsTest, UnpluggingAPadLetsGoOfWhatItHeldAndFreesItsPlace) {

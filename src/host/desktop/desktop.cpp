@@ -95,9 +95,9 @@ void PrintFigures(const Figures& f, const AudioOut& audio, const std::string& re
 void SayNoDisplay() {
   const char* x = std::getenv("DISPLAY");
   if (x && *x) {
-    std::fprintf(stderr, "novaduel: cannot open the X display %s (%s)\n", x, SDL_GetError());
+    std::fprintf(stderr, "novaduel: cannot open the X display %s\n", x);
   } else {
-    std::fprintf(stderr, "novaduel: no display: DISPLAY is not set (%s)\n", SDL_GetError());
+    std::fprintf(stderr, "novaduel: no display: DISPLAY is not set\n");
   }
 }
 
@@ -168,8 +168,14 @@ int RunDesktop(int argc, char** argv) {
   if (!display) {
     SayNoDisplay();
   } else if (!ShowsPictures(SDL_GetCurrentVideoDriver())) {
-    std::fprintf(stderr, "novaduel: no display (only the %s video driver)\n",
-                 SDL_GetCurrentVideoDriver());
+    // Asked for by name, or what SDL fell back to when the display would not open.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+      std::fprintf(stderr, "novaduel: no display (only the %s video driver)\n",
+                   SDL_GetCurrentVideoDriver());
+    } else {
+      SayNoDisplay();
+    }
     display = false;
   }
   WindowConfig wc{options.scale, options.fullscreen, options.aspect, options.phosphor,
