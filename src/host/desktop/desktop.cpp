@@ -181,7 +181,10 @@ int RunDesktop(int argc, char** argv) {
   WindowConfig wc{options.scale, options.fullscreen, options.aspect, options.phosphor,
                   options.drawing};
   if (options.keyTest) {
-    if (!display) return 1;
+    if (!display) {
+      std::fputs("novaduel: the key tester needs a display\n", stderr);
+      return 1;
+    }
     return RunKeyTest(wc, options);
   }
   Window window;

@@ -99,8 +99,8 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
       ->type_name("WHICH");
   app.add_option("--volume", volume, "Sound volume, 0 to 100 (default 50)")->type_name("0..100");
   app.add_option("--seed", seed,
-                 "Random seed, 0 to 1573039: the same seed gives the same star field and "
-                 "robots (default: the time of day)")
+                 "Random seed, 0 to 1573039: the same seed and keys play the same game "
+                 "(default: the clock)")
       ->type_name("N");
   app.add_option("--keys", layout,
                  "Key layout: classic, or laptop (right ship on U I O / J K L "
