@@ -29,9 +29,11 @@ void Print(Picture& p, int column, int row, std::string text, int width = 0, boo
   }
 }
 
-// "Keypad 7" as "KP7", so a control's keys fit their column.
+// "Keypad 7" as "KP7", so a control's keys fit their column; the keys as their caps show them.
 std::string Short(const std::string& name) {
   if (name.rfind("Keypad ", 0) == 0) return "KP" + name.substr(7);
+  if (name == "Comma") return "','";
+  if (name == "Semicolon") return "';'";
   return name;
 }
 

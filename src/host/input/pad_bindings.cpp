@@ -65,12 +65,11 @@ const std::vector<PadInput> kDefaults[kActions] = {
     {RightShoulder},                                                 // to_shield
 };
 
-// The pads a control's inputs are read on: a ship's own pad, or both for the menu.
-bool SharePad(Control a, Control b) {
+}  // namespace
+
+bool ReadOnOnePad(Control a, Control b) {
   return SideOf(a) == SideOf(b) || SideOf(a) == Side::Menu || SideOf(b) == Side::Menu;
 }
-
-}  // namespace
 
 std::string PadInputName(PadInput input) {
   if (input >= 0 && input < kPadButtons) return kButtonNames[input];
@@ -105,7 +104,7 @@ PadBindings::PadBindings() {
 
 void PadBindings::Assign(Control control, const std::vector<PadInput>& inputs) {
   for (Control c = 0; c < kControls; ++c) {
-    if (!SharePad(c, control)) continue;
+    if (!ReadOnOnePad(c, control)) continue;
     std::erase_if(inputs_[c], [&](PadInput i) {
       return std::find(inputs.begin(), inputs.end(), i) != inputs.end();
     });

@@ -35,6 +35,10 @@ inline constexpr int kAxisPress = 12000;
 inline constexpr int kAxisRelease = 9000;
 bool AxisHeld(int16_t value, bool negative, bool wasHeld);
 
+// Whether two controls are read on one pad (a ship's own, or the menu's on both), so that they
+// cannot share a button.
+bool ReadOnOnePad(Control a, Control b);
+
 // Every pad flies its side's ship with the same defaults: a stick or the d-pad turns, the right
 // trigger, stick up or d-pad up thrusts, A phasers, B torpedoes, Y cloaks, X jumps, the
 // shoulders move energy; Start plays and Back quits.

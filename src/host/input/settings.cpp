@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -100,44 +99,76 @@ char* ReadLine(char* out, int room, void* stream) {
   return out;
 }
 
+// What a [keys] or [pads] line gives a control: keys or pad inputs.
 template <typename Item>
-bool ParseItems(Parse& p, const std::string& name, std::string_view value,
-                const std::function<std::optional<Item>(const std::string&)>& find,
-                const std::function<std::string(Item)>& nameOf, const char* hint,
-                std::vector<Item>& out) {
-  for (const std::string& item : Items(value)) {
-    std::optional<Item> found = find(item);
-    if (!found) {
-      p.Fail(name + ": '" + item + "' is not " + hint);
-      return false;
-    }
-    if (std::find(out.begin(), out.end(), *found) != out.end()) {
-      p.Fail(name + ": " + nameOf(*found) + " is named twice");
-      return false;
-    }
-    out.push_back(*found);
-  }
-  return true;
-}
+struct ItemKind {
+  const char* section;
+  const char* examples;  // of the section's settings, for an unknown one
+  const char* what;      // what an item must be
+  std::optional<Item> (*find)(std::string_view);
+  std::string (*nameOf)(Item);
+  bool (*share)(Control, Control);  // whether two controls cannot have the same item
+  bool (*reserved)(Item);
+};
 
-// A control given keys or pad inputs: none of them may already belong to another control in
-// the file (one that shares the pad, for pads).
+// A control given keys or pad inputs: each item known, named once, and not already given to
+// another control in the file (one that shares the pad, for pads).
 template <typename Item>
-bool Claim(Parse& p, std::vector<Given>& given, Control control, const std::vector<Item>& items,
-           const std::function<std::string(Item)>& nameOf,
-           const std::function<bool(Control, Control)>& share) {
-  for (Item item : items) {
+bool Bind(Parse& p, const std::string& name, std::string_view value, const ItemKind<Item>& kind,
+          std::vector<Given>& given, std::vector<std::pair<Control, std::vector<Item>>>& out) {
+  std::optional<Control> control = FindControl(name);
+  if (!control) {
+    p.Fail("unknown setting '" + name + "' in [" + kind.section + "] (" + kind.examples + ")");
+    return false;
+  }
+  std::vector<Item> items;
+  for (const std::string& text : Items(value)) {
+    std::optional<Item> found = kind.find(text);
+    if (!found) {
+      p.Fail(name + ": '" + text + "' is not " + kind.what);
+      return false;
+    }
+    if (std::find(items.begin(), items.end(), *found) != items.end()) {
+      p.Fail(name + ": " + kind.nameOf(*found) + " is named twice");
+      return false;
+    }
+    if (kind.reserved(*found)) {
+      p.Fail(name + ": " + kind.nameOf(*found) + " is kept by the program (F9 to F12)");
+      return false;
+    }
     for (const Given& g : given) {
-      if (g.item == item && g.control != control && share(g.control, control)) {
-        p.Fail(nameOf(item) + " is given to " + ControlName(control) + " here and to " +
+      if (g.item == *found && g.control != *control && kind.share(g.control, *control)) {
+        p.Fail(kind.nameOf(*found) + " is given to " + name + " here and to " +
                ControlName(g.control) + " on line " + std::to_string(g.line));
         return false;
       }
     }
+    items.push_back(*found);
   }
-  for (Item item : items) given.push_back({control, item, p.line});
+  for (Item item : items) given.push_back({*control, item, p.line});
+  out.emplace_back(*control, std::move(items));
   return true;
 }
+
+const ItemKind<Usage> kKeyItems = {
+    "keys",
+    "layout, or a control such as right.impulse or menu.pause",
+    "a key name (SDL's: K, Space, Keypad 5, Left Ctrl, Comma, ...)",
+    FindUsage,
+    UsageName,
+    [](Control, Control) { return true; },
+    Reserved,
+};
+
+const ItemKind<PadInput> kPadItems = {
+    "pads",
+    "swap, or a control such as left.torpedo or menu.play",
+    "a pad button or axis (a, b, x, y, start, dpup, +leftx, -lefty, righttrigger, ...)",
+    FindPadInput,
+    PadInputName,
+    ReadOnOnePad,
+    [](PadInput) { return false; },
+};
 
 bool Window(Parse& p, const std::string& name, const std::string& value) {
   Settings& s = p.settings;
@@ -195,69 +226,24 @@ bool Sound(Parse& p, const std::string& name, const std::string& value) {
 }
 
 bool Keys(Parse& p, const std::string& name, const std::string& value) {
-  if (name == "layout") {
-    std::optional<Layout> layout = FindLayout(value);
-    if (!layout) {
-      p.Fail("layout: '" + value + "' is not classic or laptop");
-      return false;
-    }
-    p.settings.layout = *layout;
-    return true;
-  }
-  std::optional<Control> control = FindControl(name);
-  if (!control) {
-    p.Fail("unknown setting '" + name +
-           "' in [keys] (layout, or a control such as "
-           "right.impulse or menu.pause)");
+  if (name != "layout") return Bind(p, name, value, kKeyItems, p.keys, p.settings.keys);
+  std::optional<Layout> layout = FindLayout(value);
+  if (!layout) {
+    p.Fail("layout: '" + value + "' is not classic or laptop");
     return false;
   }
-  std::vector<Usage> usages;
-  std::function<std::string(Usage)> nameOf = UsageName;
-  if (!ParseItems<Usage>(p, name, value, FindUsage, nameOf,
-                         "a key name (SDL's: K, Space, Keypad 5, Left Ctrl, Comma, ...)", usages))
-    return false;
-  for (Usage u : usages) {
-    if (Reserved(u)) {
-      p.Fail(name + ": " + UsageName(u) + " is kept by the program (F9 to F12)");
-      return false;
-    }
-  }
-  if (!Claim<Usage>(p, p.keys, *control, usages, nameOf, [](Control, Control) { return true; }))
-    return false;
-  p.settings.keys.emplace_back(*control, std::move(usages));
+  p.settings.layout = *layout;
   return true;
 }
 
-bool SharePad(Control a, Control b) {
-  return SideOf(a) == SideOf(b) || SideOf(a) == Side::Menu || SideOf(b) == Side::Menu;
-}
-
 bool Pads(Parse& p, const std::string& name, const std::string& value) {
-  if (name == "swap") {
-    std::optional<bool> on = Switch(value);
-    if (!on) {
-      p.Fail("swap: '" + value + "' is not yes or no");
-      return false;
-    }
-    p.settings.swapPads = *on;
-    return true;
-  }
-  std::optional<Control> control = FindControl(name);
-  if (!control) {
-    p.Fail("unknown setting '" + name +
-           "' in [pads] (swap, or a control such as "
-           "left.torpedo or menu.play)");
+  if (name != "swap") return Bind(p, name, value, kPadItems, p.pads, p.settings.pads);
+  std::optional<bool> on = Switch(value);
+  if (!on) {
+    p.Fail("swap: '" + value + "' is not yes or no");
     return false;
   }
-  std::vector<PadInput> inputs;
-  std::function<std::string(PadInput)> nameOf = PadInputName;
-  if (!ParseItems<PadInput>(p, name, value, FindPadInput, nameOf,
-                            "a pad button or axis (a, b, x, y, start, dpup, +leftx, -lefty, "
-                            "righttrigger, ...)",
-                            inputs))
-    return false;
-  if (!Claim<PadInput>(p, p.pads, *control, inputs, nameOf, SharePad)) return false;
-  p.settings.pads.emplace_back(*control, std::move(inputs));
+  p.settings.swapPads = *on;
   return true;
 }
 
