@@ -160,6 +160,19 @@ TEST(Settings, TheWrittenFileReadsBackTheSameAndCommentsEveryLine) {
   }
 }
 
+TEST(Settings, AControlWithManyKeysIsWrittenWithinTheLineLimit) {
+  Settings s;
+  std::vector<Usage> many;
+  for (const char* k : {"Right Shift", "Right Ctrl", "Left Shift", "Left Ctrl", "Keypad Enter",
+                        "Application", "Backspace", "CapsLock", "ScrollLock", "PrintScreen",
+                        "Numlock", "Insert"}) {
+    many.push_back(U(k));
+  }
+  s.keys = {{*FindControl("right.hyperspace"), many}};
+  std::string text = SettingsText(s);
+  EXPECT_EQ(ParseSettings(text, "w.ini").Keys(), s.Keys()) << text;
+}
+
 TEST(SettingsFile, PathsFollowXdgAndTheFileIsCheckedBeforeItIsRead) {
   const char* saved = std::getenv("XDG_CONFIG_HOME");
   std::string keep = saved ? saved : "";

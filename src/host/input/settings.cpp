@@ -339,6 +339,10 @@ std::string List(const std::vector<Item>& items, std::string (*nameOf)(Item)) {
 }
 
 void Line(std::ostringstream& out, const std::string& setting, const std::string& comment) {
+  if (setting.size() + comment.size() + 4 > kLineLimit) {  // a long list: the comment above it
+    out << "; " << comment << "\n" << setting << "\n";
+    return;
+  }
   out << setting << std::string(setting.size() < 36 ? 36 - setting.size() : 1, ' ') << "; "
       << comment << "\n";
 }
