@@ -112,12 +112,23 @@ int RunKeyTest(const WindowConfig& config, const DesktopOptions& options) {
   SDL_StopTextInput();
   KeyTest test(options);
   bool going = true;
-  while (going) {
-    window.Present(KeyTestPicture(options.keys, test.State()), true);
-    SDL_Event e;
-    if (!SDL_WaitEvent(&e)) break;
+  Picture shown{};
+  bool redraw = true;  // the window shows nothing yet, or was resized or uncovered
+  auto take = [&](const SDL_Event& e) {
+    if (e.type == SDL_WINDOWEVENT) redraw = true;
     going = test.Handle(e);
-    while (going && SDL_PollEvent(&e)) going = test.Handle(e);
+  };
+  while (going) {
+    Picture now = KeyTestPicture(options.keys, test.State());
+    if (redraw || now != shown) window.Present(now, true);
+    shown = now;
+    redraw = false;
+    SDL_Event e;
+    // Not waiting for ever: SDL looks for pads being plugged in only while it pumps events.
+    if (SDL_WaitEventTimeout(&e, 100)) {
+      take(e);
+      while (going && SDL_PollEvent(&e)) take(e);
+    }
   }
   std::printf("Most keys held at once: %zu\n", test.Most());
   std::fflush(stdout);
