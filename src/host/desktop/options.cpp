@@ -99,8 +99,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
       ->type_name("WHICH");
   app.add_option("--volume", volume, "Sound volume, 0 to 100 (default 50)")->type_name("0..100");
   app.add_option("--seed", seed,
-                 "Random seed, 0 to 1573039: the same seed and keys play the same game "
-                 "(default: the clock)")
+                 "Random seed, 0 to 1573039: the same seed and keys give the same game")
       ->type_name("N");
   app.add_option("--keys", layout,
                  "Key layout: classic, or laptop (right ship on U I O / J K L "
@@ -113,7 +112,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
                "Write the settings in effect to the settings file, then end");
   app.add_flag("--force", force, "With --write-settings: replace a file that is there");
   app.add_flag("--key-test", o.keyTest,
-               "Open the key tester: each control lights while its key or button is held");
+               "Key tester: each control lights while its key or button is held");
   app.add_option("--record", o.record, "Write every key delivered to FILE as a replay")
       ->type_name("FILE");
   app.add_option("--replay", o.replay, "Play the keys of the replay FILE, then hand over")
