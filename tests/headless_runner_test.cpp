@@ -87,8 +87,8 @@ TEST(HeadlessRunner, BadInputGivesOneMessageStatusTwoAndWritesNothing) {
       {{"--ticks", "5", "--screenshot="}, "--screenshot needs a file name"},
       {{"--ticks", "5", "--state", dir / "no/such/s.json"},
        "--state " + dir / "no/such/s.json" + ": the folder " + dir / "no/such" + " does not exist"},
-      {{"--ticks", "5", "--wav", dir / "adir/"}, "--wav " + dir / "adir/" + ": is a folder"},
-      {{"--ticks", "5", "--wav", dir / "adir"}, "--wav " + dir / "adir" + ": is a folder"},
+      {{"--ticks", "5", "--wav", dir / "adir/"}, "--wav " + dir / "adir/" + ": is a directory"},
+      {{"--ticks", "5", "--wav", dir / "adir"}, "--wav " + dir / "adir" + ": is a directory"},
       {{"--ticks", "5", "--state", "/dev/null"}, "--state /dev/null: is not a regular file"},
       {{"--ticks", "3300000", "--wav", dir / "long.wav"},
        "--wav " + dir / "long.wav" +

@@ -57,7 +57,7 @@ TEST(OutputFile, FailuresNameThePathAndStick) {
   EXPECT_FALSE(f.Write("x"));
   EXPECT_FALSE(f.Commit());
   EXPECT_FALSE(f.Open(dir / "sub/"));
-  EXPECT_EQ(f.Error(), dir / "sub/" + ": is a folder");
+  EXPECT_EQ(f.Error(), dir / "sub/" + ": is a directory");
   ASSERT_TRUE(f.Open(dir / "a.txt"));
   ASSERT_TRUE(f.Write("abc"));
   EXPECT_FALSE(f.WriteAt(2, "xy"));  // past what was written
@@ -122,8 +122,8 @@ TEST(OutputCheck, EachUnusableOutputIsNamedBeforeTheRun) {
   const Case cases[] = {
       {dir / "new.png", ""},
       {dir / "plain", ""},
-      {dir / "sub", "is a folder"},
-      {dir / "sub/", "is a folder"},
+      {dir / "sub", "is a directory"},
+      {dir / "sub/", "is a directory"},
       {dir / "ro.txt", "is read-only"},
       {"/dev/full", "is not a regular file"},
       {dir / "none/x.png", "the folder " + dir / "none" + " does not exist"},

@@ -20,6 +20,7 @@ if [ -z "${ND_UNDER_XVFB:-}" ]; then
 fi
 
 WORK=$(mktemp -d)
+export XDG_CONFIG_HOME=$WORK/config  # never the settings of whoever runs the tests
 PID=
 WID=
 cleanup() {
@@ -123,7 +124,8 @@ help_names_every_option() {
   local out o
   out=$("$BIN" --help) || return 1
   for o in --scale --fullscreen --aspect --color --volume --seed --record --replay --renderer \
-    --screenshot-dir --stats --version; do
+    --screenshot-dir --stats --version --keys --config --write-settings --force --key-test \
+    "Random seed" "F8 sound" "keypad 7 8 9" "Settings file: $XDG_CONFIG_HOME/novaduel/settings.ini"; do
     grep -q -- "$o" <<<"$out" || { echo "missing $o" >&2; return 1; }
   done
 }
@@ -153,7 +155,24 @@ done <<EOF
 --screenshot-dir $WORK/nowhere
 --replay $WORK/nowhere.replay
 --replay $WORK/broken.replay
+--keys dvorak
+--config $WORK/nowhere.ini
+--record $WORK
 EOF
+says() {  # says TEXT ARGS...: the program ends with status 2 and TEXT on standard error
+  local text=$1 status
+  shift
+  set +e
+  timeout 10 "$BIN" "$@" >/dev/null 2>"$WORK/says.err"
+  status=$?
+  set -e
+  [ "$status" -eq 2 ] && grep -qF -- "$text" "$WORK/says.err" ||
+    { echo "status $status: $(cat "$WORK/says.err")" >&2; return 1; }
+}
+check "--scale abc is not a number" says "--scale: 'abc' is not a number" --scale abc
+check "--volume 101 says the range" says "--volume: '101' is out of range (0 to 100)" --volume 101
+check "a directory given as a file is a directory" says "--replay $WORK: is a directory" --replay "$WORK"
+check "a directory given as the settings file too" says "--config $WORK: is a directory" --config "$WORK"
 check "a malformed replay names its file and line" grep -q "broken.replay:3" <<<"$(
   timeout 10 "$BIN" --replay "$WORK/broken.replay" 2>&1 || true)"
 
@@ -180,6 +199,12 @@ status=$?
 set -e
 check "the offscreen driver does not count as a display even with DISPLAY set" \
   test "$out" = "$ADAPTER" -a "$status" -ne 0 -a "$status" -ne 124
+
+set +e
+out=$(DISPLAY=:4242 timeout 20 "$BIN" 2>"$WORK/xdisplay.err")
+set -e
+check "an X display that cannot be opened is named before the adapter text" \
+  test "$out" = "$ADAPTER" -a "$(grep -c 'cannot open the X display :4242' "$WORK/xdisplay.err")" -eq 1
 
 echo "== the picture keeps its shape in any window"
 # Each case: options, window size forced on it, the area the picture must fill, and the lit
@@ -424,6 +449,85 @@ check "from a game, SIGTERM leaves with the farewell and status 0" \
   test "$STATUS" -eq 0 -a "$(cat "$WORK/closing.out")" = "$FAREWELL"
 check "--volume 0 is silent ($(stat -c %s "$WORK/silent.raw") bytes, peak $(peak "$WORK/silent.raw"))" \
   test "$(stat -c %s "$WORK/silent.raw")" -gt 48000 -a "$(peak "$WORK/silent.raw")" -eq 0
+
+echo "== controls: the settings file, the laptop layout, the key tester"
+mkdir -p "$WORK/config/novaduel"
+bad_settings() {  # bad_settings TEXT WANTED: status 2 and WANTED on standard error
+  printf '%b' "$1" >"$WORK/bad.ini"
+  says "$2" --config "$WORK/bad.ini"
+}
+check "a key given to two controls names both lines" bad_settings \
+  '[keys]\nright.impulse = K\n\nleft.torpedo = E, K\n' \
+  "bad.ini:4: K is given to left.torpedo here and to right.impulse on line 2"
+check "a bad line in the usual settings file names it" bad_settings \
+  '[window]\nscale = 2\nsize = big\n' "bad.ini:3: unknown setting 'size' in [window]"
+printf '[sound]\nvolume = 200\n' >"$WORK/config/novaduel/settings.ini"
+check "the usual settings file is read" says "settings.ini:2: volume: '200' is out of range (0 to 100)"
+rm "$WORK/config/novaduel/settings.ini"
+
+# recorded NAME: the replay lines of a run, without their times.
+# SIGTERM leaves by the game's own F1, which the record holds too.
+recorded() { grep -E '^[0-9]' "$WORK/$1.replay" | sed -E 's/^[0-9+]+ //' | grep -v ' F1$'; }
+
+printf '[keys]\nright.impulse = K\n' >"$WORK/k.ini"
+start override SDL_AUDIODRIVER=none -- --scale 1 --config "$WORK/k.ini" --record "$WORK/override.replay"
+key 45  # K
+key 84  # keypad 5: no longer the right ship's impulse
+kill -TERM "$PID"
+finish 10
+check "right.impulse = K: K delivers keypad 5's make and break codes, keypad 5 nothing" \
+  test "$(recorded override | tr '\n' ';')" = "down KP5;up KP5;"
+
+# The laptop keys U I O / J K L / M , . as X key codes, and the keypad keys they stand for.
+LAPTOP="30:KP7 31:KP8 32:KP9 44:KP4 45:KP5 46:KP6 58:KP1 59:KP2 60:KP3"
+start laptop SDL_AUDIODRIVER=none -- --scale 1 --keys laptop --record "$WORK/laptop.replay"
+for pair in $LAPTOP; do key "${pair%%:*}"; done
+kill -TERM "$PID"
+finish 10
+want=$(for pair in $LAPTOP; do printf 'down %s;up %s;' "${pair#*:}" "${pair#*:}"; done)
+check "--keys laptop: the nine letters deliver the right ship's keypad codes" \
+  test "$(recorded laptop | tr '\n' ';')" = "$want"
+
+start keytest SDL_AUDIODRIVER=none -- --scale 1 --key-test
+shot keytest-idle
+xdotool keydown --window "$WID" 24  # Q: the left ship's phasers
+xdotool keydown --window "$WID" 88  # keypad 2: the right ship's hyperspace
+xdotool keydown --window "$WID" 45  # K: no control
+sleep 0.4
+shot keytest-held
+xdotool keyup --window "$WID" 24
+xdotool keyup --window "$WID" 88
+xdotool keyup --window "$WID" 45
+sleep 0.4
+shot keytest-let-go
+xdotool keydown --window "$WID" Escape  # ends the test
+finish 10
+# Text cells are 10 x 8 picture pixels, a picture row 2.4 window rows: the left ship's keys
+# start at cell 12, the right ship's at cell 30, the phasers on row 4, hyperspace on row 11.
+check "the key tester lights the left phasers ($(changed_in keytest-idle keytest-held 160x15+122+79))" \
+  test "$(changed_in keytest-idle keytest-held 160x15+122+79)" -gt 1000
+check "and the right hyperspace ($(changed_in keytest-idle keytest-held 300x15+302+213))" \
+  test "$(changed_in keytest-idle keytest-held 300x15+302+213)" -gt 1000
+check "but not the right phasers" test "$(changed_in keytest-idle keytest-held 300x15+302+79)" -eq 0
+check "and lets go when the keys do" test "$(changed_in keytest-idle keytest-let-go 640x280+0+0)" -eq 0
+check "the key tester ends with the most keys held at once ($(cat "$WORK/keytest.out"))" \
+  test "$STATUS" -eq 0 -a "$(cat "$WORK/keytest.out")" = "Most keys held at once: 3"
+
+printf '[keys]\nlayout = laptop\nleft.torpedo = E, Space\n[pads]\nswap = yes\n' >"$WORK/mine.ini"
+cp "$WORK/mine.ini" "$WORK/mine.before"
+check "--write-settings will not overwrite without --force" \
+  says "exists already; add --force" --config "$WORK/mine.ini" --write-settings
+check "and left the file alone" cmp -s "$WORK/mine.ini" "$WORK/mine.before"
+written() {
+  XDG_CONFIG_HOME=$WORK/fresh "$BIN" --write-settings --volume 7 --color green >/dev/null &&
+    grep -q '^volume = 7 ' "$WORK/fresh/novaduel/settings.ini" &&
+    "$BIN" --config "$WORK/mine.ini" --write-settings --force --scale 2 >/dev/null &&
+    grep -q '^left.torpedo = E, Space ' "$WORK/mine.ini" && grep -q '^scale = 2 ' "$WORK/mine.ini" &&
+    cp "$WORK/mine.ini" "$WORK/mine.first" &&
+    "$BIN" --config "$WORK/mine.ini" --write-settings --force >/dev/null &&
+    cmp "$WORK/mine.first" "$WORK/mine.ini"
+}
+check "--write-settings writes the settings in effect, which read back the same" written
 
 echo "== window comfort: its size, fullscreen without a window manager, messages, its kept place"
 size_of() { xdotool getwindowgeometry "$WID" | awk '/Geometry/ { print $2 }'; }

@@ -49,10 +49,10 @@ Identity IdentityOf(const std::string& path) {
 
 std::optional<std::string> OutputProblem(const std::string& path) {
   if (path.empty()) return "no file name";
-  if (path.back() == '/') return "is a folder";
+  if (path.back() == '/') return "is a directory";
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (S_ISDIR(st.st_mode)) return "is a directory";
     if (!S_ISREG(st.st_mode)) return "is not a regular file";
     // As root access() says yes to anything; the permission bits still say what the owner meant.
     if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) return "is read-only";

@@ -12,7 +12,7 @@ struct NamedFile {
   bool output = true;  // false: a file the run reads
 };
 
-// Empty when the files are fine, else one message: "--wav out/: is a folder".
+// Empty when the files are fine, else one message: "--wav out/: is a directory".
 // An output may not be a folder, a device or other non-regular file, or an existing file without
 // write permission, and its folder must exist and take new files. Two names are the same file
 // when they reach the same device and inode (links, "./x", "d/../x") or, for files not there

@@ -100,7 +100,7 @@ bool OutputFile::Open(const std::string& path) {
   *this = OutputFile();
   path_ = path;
   if (path.empty()) return Fail("no file name");
-  if (path.back() == '/') return Fail("is a folder");
+  if (path.back() == '/') return Fail("is a directory");
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = TempName(path);
     // O_EXCL fails on any name already there, a link included, so none is ever followed.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
@@ -15,12 +16,15 @@
 #include "host/common/message_overlay.hpp"
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/game_runner.hpp"
+#include "host/desktop/key_test.hpp"
 #include "host/desktop/options.hpp"
+#include "host/desktop/pads.hpp"
 #include "host/desktop/quiet_stderr.hpp"
 #include "host/desktop/screenshot.hpp"
-#include "host/desktop/sdl_keys.hpp"
 #include "host/desktop/window.hpp"
+#include "host/input/held_keys.hpp"
 #include "host/replay/replay_file.hpp"
+#include "host/replay/replay_format.hpp"
 #include "machine/costs.hpp"
 
 namespace nd::desktop {
@@ -101,6 +105,16 @@ std::string VolumeText(int volume, bool device) {
   if (volume == 0) text += " (silent)";
   if (!device) text += " (no sound device)";
   return text;
+}
+
+// Why SDL found no display, in the player's terms; the game's own no-adapter text follows.
+void SayNoDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  if (x && *x) {
+    std::fprintf(stderr, "novaduel: cannot open the X display %s\n", x);
+  } else {
+    std::fprintf(stderr, "novaduel: no display: DISPLAY is not set\n");
+  }
 }
 
 // What the game leaves on the screen of DOS, and the program's status.
@@ -194,17 +208,30 @@ int RunDesktop(int argc, char** argv) {
     display = SDL_Init(SDL_INIT_VIDEO) == 0;
   }
   if (!display) {
-    std::fprintf(stderr, "novaduel: no display (%s)\n", SDL_GetError());
+    SayNoDisplay();
   } else if (!ShowsPictures(SDL_GetCurrentVideoDriver())) {
-    std::fprintf(stderr, "novaduel: no display (only the %s video driver)\n",
-                 SDL_GetCurrentVideoDriver());
+    // Asked for by name, or what SDL fell back to when the display would not open.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+      std::fprintf(stderr, "novaduel: no display (only the %s video driver)\n",
+                   SDL_GetCurrentVideoDriver());
+    } else {
+      SayNoDisplay();
+    }
     display = false;
+  }
+  WindowConfig wc{options.scale,    options.fullscreen, options.aspect,
+                  options.phosphor, options.drawing,    std::nullopt};
+  if (options.keyTest) {
+    if (!display) {
+      std::fputs("novaduel: the key tester needs a display\n", stderr);
+      return 1;
+    }
+    return RunKeyTest(wc, options);
   }
   Window window;
   if (display) {
-    WindowConfig wc{options.scale,   options.fullscreen,
-                    options.aspect,  options.phosphor,
-                    options.drawing, host::LoadWindowState(host::WindowStatePath())};
+    wc.saved = host::LoadWindowState(host::WindowStatePath());
     if (wc.saved && wc.saved->fullscreen) wc.fullscreen = true;
     std::string error;
     if (!window.Open(wc, error)) {
@@ -244,6 +271,16 @@ int RunDesktop(int argc, char** argv) {
   GameRunner runner(
       std::move(config), &audio, [=] { post(endedEvent); }, [=] { post(pictureEvent); });
   runner.Start();
+
+  input::HeldKeys held([&runner](PcKey key, bool down) {
+    if (down) {
+      runner.Press(key);
+    } else {
+      runner.Release(key);
+    }
+  });
+  Pads pads(options.pads, options.swapPads, held);
+  pads.Open();
 
   Figures figures;
   Picture picture{};
@@ -298,8 +335,8 @@ int RunDesktop(int argc, char** argv) {
               std::clamp(volume + (sc == SDL_SCANCODE_F9 ? -kVolumeStep : kVolumeStep), 0, 100);
           runner.SetVolume(volume);
           messages.Show(VolumeText(volume, audio.IsOpen()), SteadyNs());
-        } else if (PcKey key = PcKeyFor(sc)) {
-          runner.Press(key);
+        } else {
+          held.Down(sc, options.keys.Sends(sc));
         }
         break;
       }
@@ -307,8 +344,8 @@ int RunDesktop(int argc, char** argv) {
         SDL_Scancode sc = e.key.keysym.scancode;
         if (swallowed[sc]) {
           swallowed[sc] = false;
-        } else if (PcKey key = PcKeyFor(sc)) {
-          runner.Release(key);
+        } else {
+          held.Up(sc);
         }
         break;
       }
@@ -320,6 +357,7 @@ int RunDesktop(int argc, char** argv) {
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             runner.ReleaseAll();  // no ship keeps thrusting while the player is elsewhere
+            held.Forget();
             std::fill(swallowed.begin(), swallowed.end(), false);
             break;
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -338,8 +376,12 @@ int RunDesktop(int argc, char** argv) {
             break;
         }
         break;
-      default:
+      default: {
+        std::string said;
+        if (pads.Handle(e, said) && !said.empty())
+          std::fprintf(stderr, "novaduel: %s\n", said.c_str());
         break;
+      }
     }
   };
 
@@ -384,6 +426,7 @@ int RunDesktop(int argc, char** argv) {
 
   runner.Join();
   if (shooter.joinable()) shooter.join();
+  pads.Close();
   audio.Close();
   std::string rendererName = window.Description();
   SDL_Rect place = window.WindowedBounds();

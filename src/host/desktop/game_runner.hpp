@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "host/desktop/audio_out.hpp"
-#include "host/desktop/pc_keys.hpp"
 #include "host/desktop/picture.hpp"
+#include "host/input/pc_keys.hpp"
 #include "host/replay/replay_file.hpp"
 #include "pc/pc.hpp"
 
 namespace nd::desktop {
+
+using input::kExtended;
+using input::kNoKey;
+using input::PcKey;
+using input::Typematic;
 
 struct RunnerConfig {
   uint32_t timeOfDay = 0;      // the BIOS clock at start-up: the random seed

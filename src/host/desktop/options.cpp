@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "host/common/number_option.hpp"
 #include "host/common/output_check.hpp"
+#include "host/common/output_file.hpp"
+#include "host/input/settings.hpp"
 
 namespace nd::desktop {
 
@@ -17,16 +20,54 @@ const std::map<std::string, uint32_t> kPhosphors = {
     {"amber", 0xFFB000},
 };
 
-// The number rule the headless runner uses too. The text is handed on without leading zeros,
-// since CLI11 would read "010" as octal.
-CLI::Validator Decimal(uint64_t min, uint64_t max) {
-  return CLI::Validator(
-      [min, max](std::string& text) {
-        host::NumberOption n = host::ParseNumberOption(text, min, max);
-        if (n.error.empty()) text = std::to_string(n.value);
-        return n.error;
-      },
-      "");
+std::string KeysHelp() {
+  return "Keys (classic layout; --keys laptop adds U I O / J K L / M , . for the right ship):\n"
+         "  left ship   Q phasers, W cloak, E torpedo; A, D rotate, S impulse;\n"
+         "              Z shield into energy, X hyperspace, C energy into shield\n"
+         "  right ship  keypad 7 8 9 / 4 5 6 / 1 2 3 the same way round (grey arrows too)\n"
+         "  menu        F1 quit (in a game: back to the menu), F2 play, F3 left robot,\n"
+         "              F4 right robot, F5 planet, F6 gravity, F7 pause, F8 sound\n"
+         "  window      F11 or Alt+Enter fullscreen, F12 screenshot\n"
+         "Game pads: the first flies the left ship, the second the right; Start plays, Back "
+         "quits.\n";
+}
+
+// A whole-number option, by the rule the headless runner uses too: "--scale: 'abc' is not a
+// number" and status 2 when it is not one.
+bool NumberOption(const std::string& name, const std::string& text, uint64_t lowest,
+                  uint64_t highest, long& out) {
+  host::NumberOption n = host::ParseNumberOption(text, lowest, highest);
+  if (!n.error.empty()) {
+    std::fprintf(stderr, "novaduel: %s: %s\nTry novaduel --help\n", name.c_str(), n.error.c_str());
+    return false;
+  }
+  out = static_cast<long>(n.value);
+  return true;
+}
+
+bool NotADirectory(const std::string& option, const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_directory(path, ec)) return true;
+  std::fprintf(stderr, "novaduel: %s %s: is a directory\n", option.c_str(), path.c_str());
+  return false;
+}
+
+// --write-settings: the settings in effect, to the settings file's path.
+int WriteSettings(const std::string& path, const input::Settings& settings, bool force) {
+  std::error_code ec;
+  if (!NotADirectory("--write-settings", path)) return 2;
+  if (std::filesystem::exists(path, ec) && !force) {
+    std::fprintf(stderr, "novaduel: %s exists already; add --force to replace it\n", path.c_str());
+    return 2;
+  }
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  if (std::string error = host::WriteWholeFile(path, input::SettingsText(settings));
+      !error.empty()) {
+    std::fprintf(stderr, "novaduel: --write-settings %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("Settings written to %s\n", path.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -34,21 +75,20 @@ CLI::Validator Decimal(uint64_t min, uint64_t max) {
 ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   ParsedOptions parsed;
   DesktopOptions& o = parsed.options;
+  const std::string defaultPath = input::DefaultSettingsPath();
   CLI::App app{"NOVADUEL: a space duel for two players at one keyboard.", "novaduel"};
   app.set_version_flag("--version", std::string("novaduel ") + kVersion);
-  app.footer(
-      "Keys: left ship Q W E / A S D / Z X C, right ship on the keypad; F1 quits, F2 plays.\n"
-      "F11 or Alt+Enter: fullscreen on and off.  F12: screenshot.\n"
-      "novaduel --headless --help: the runner without a window, for replays and tests.");
+  app.footer(KeysHelp() + "Settings file: " + defaultPath +
+             "\n  (from $XDG_CONFIG_HOME, or ~/.config when it is unset); options override it.\n"
+             "novaduel --headless --help: the runner without a window, for replays and tests.");
   app.get_formatter()->column_width(26);
-  std::string aspect = "on";
-  std::string colour = "white";
-  std::string drawing = "auto";
-  uint32_t seed = 0;
-  app.add_option("--scale", o.scale, "Window size: N times 640 x 480 (default: fit the desktop)")
-      ->transform(Decimal(1, 16))
-      ->type_name("N");
-  app.add_flag("--fullscreen", o.fullscreen, "Start in borderless fullscreen");
+  std::string scale, aspect, colour, drawing, volume, seed, layout, configPath;
+  bool writeSettings = false, force = false;
+  CLI::Option* scaleOption =
+      app.add_option("--scale", scale, "Window size: N times 640 x 480, 1 to 16 (default: fit)")
+          ->type_name("N");
+  CLI::Option* fullscreen =
+      app.add_flag("--fullscreen", o.fullscreen, "Start in borderless fullscreen");
   app.add_option("--aspect", aspect,
                  "on: the 4:3 shape of the original monitor; off: square pixels")
       ->check(CLI::IsMember({"on", "off"}).description(""))
@@ -60,13 +100,25 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
                  "gpu: scale on the graphics processor; cpu: without one (default: auto)")
       ->check(CLI::IsMember({"auto", "gpu", "cpu"}).description(""))
       ->type_name("WHICH");
-  app.add_option("--volume", o.volume, "Sound volume, 0 to 100 (default 50)")
-      ->transform(Decimal(0, 100))
-      ->type_name("0..100");
+  CLI::Option* volumeOption =
+      app.add_option("--volume", volume, "Sound volume, 0 to 100 (default 50)")
+          ->type_name("0..100");
   CLI::Option* seedOption =
-      app.add_option("--seed", seed, "BIOS clock count at start-up, 0 to 1573039 (default: now)")
-          ->transform(Decimal(0, kDayCount - 1))
+      app.add_option("--seed", seed,
+                     "Random seed, 0 to 1573039: the same seed and keys give the same game")
           ->type_name("N");
+  app.add_option("--keys", layout,
+                 "Key layout: classic, or laptop (right ship on U I O / J K L "
+                 "/ M , .)")
+      ->check(CLI::IsMember({"classic", "laptop"}).description(""))
+      ->type_name("LAYOUT");
+  app.add_option("--config", configPath, "Read the settings from FILE instead of the usual one")
+      ->type_name("FILE");
+  app.add_flag("--write-settings", writeSettings,
+               "Write the settings in effect to the settings file, then end");
+  app.add_flag("--force", force, "With --write-settings: replace a file that is there");
+  app.add_flag("--key-test", o.keyTest,
+               "Key tester: each control lights while its key or button is held");
   app.add_option("--record", o.record, "Write every key delivered to FILE as a replay")
       ->type_name("FILE");
   app.add_option("--replay", o.replay, "Play the keys of the replay FILE, then hand over")
@@ -88,18 +140,60 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
     parsed.exitStatus = 2;
     return parsed;
   }
-  if (!seedOption->empty()) o.seed = seed;
+  parsed.exitStatus = 2;
+  if (!NotADirectory("--config", configPath) || !NotADirectory("--replay", o.replay)) {
+    return parsed;
+  }
   std::vector<host::NamedFile> files;
   if (!o.replay.empty()) files.push_back({"--replay", o.replay, false});
   if (!o.record.empty()) files.push_back({"--record", o.record, true});
   if (std::string problem = host::CheckFiles(files); !problem.empty()) {
     std::fprintf(stderr, "novaduel: %s\n", problem.c_str());
-    parsed.exitStatus = 2;
     return parsed;
   }
-  o.aspect = aspect == "on";
-  o.phosphor = kPhosphors.at(colour);
-  o.drawing = drawing == "gpu" ? Drawing::Gpu : drawing == "cpu" ? Drawing::Cpu : Drawing::Auto;
+  const std::string settingsPath = configPath.empty() ? defaultPath : configPath;
+  input::Settings settings;
+  try {
+    settings = input::LoadSettings(settingsPath, !configPath.empty());
+  } catch (const input::SettingsError& e) {
+    std::fprintf(stderr, "novaduel: %s\n", e.what());
+    return parsed;
+  }
+  // The command line overrides the file.
+  long n = 0;
+  if (!scaleOption->empty()) {
+    if (!NumberOption("--scale", scale, 1, 16, n)) return parsed;
+    settings.scale = static_cast<int>(n);
+  }
+  if (!volumeOption->empty()) {
+    if (!NumberOption("--volume", volume, 0, 100, n)) return parsed;
+    settings.volume = static_cast<int>(n);
+  }
+  if (!seedOption->empty()) {
+    if (!NumberOption("--seed", seed, 0, kDayCount - 1, n)) return parsed;
+    o.seed = static_cast<uint32_t>(n);
+  }
+  if (!fullscreen->empty()) settings.fullscreen = o.fullscreen;
+  if (!aspect.empty()) settings.aspect = aspect == "on";
+  if (!colour.empty()) settings.color = colour;
+  if (!drawing.empty()) settings.renderer = drawing;
+  if (!layout.empty()) settings.layout = *input::FindLayout(layout);
+  if (writeSettings) {
+    parsed.exitStatus = WriteSettings(settingsPath, settings, force);
+    return parsed;
+  }
+  o.scale = settings.scale;
+  o.fullscreen = settings.fullscreen;
+  o.volume = settings.volume;
+  o.aspect = settings.aspect;
+  o.phosphor = kPhosphors.at(settings.color);
+  o.drawing = settings.renderer == "gpu"   ? Drawing::Gpu
+              : settings.renderer == "cpu" ? Drawing::Cpu
+                                           : Drawing::Auto;
+  o.keys = settings.Keys();
+  o.pads = settings.Pads();
+  o.swapPads = settings.swapPads;
+  parsed.exitStatus = 0;
   parsed.run = true;
   return parsed;
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "host/desktop/window.hpp"
+#include "host/input/key_bindings.hpp"
+#include "host/input/pad_bindings.hpp"
 #include "novaduel_version.hpp"
 
 namespace nd::desktop {
@@ -24,6 +26,10 @@ struct DesktopOptions {
   std::string replay;
   std::string screenshotDir;
   bool stats = false;
+  input::KeyBindings keys;
+  input::PadBindings pads;
+  bool swapPads = false;  // the first pad flies the right ship
+  bool keyTest = false;
 };
 
 struct ParsedOptions {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-namespace nd::desktop {
+namespace nd::input {
 
 // A key of the PC keyboard: its scan code, bit 8 set for the grey keys that send 0xE0 first.
 // Two keys have sequences of their own.
@@ -58,4 +58,4 @@ class Typematic {
   uint64_t nextRepeat_ = 0;
 };
 
-}  // namespace nd::desktop
+}  // namespace nd::input

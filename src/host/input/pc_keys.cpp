@@ -1,8 +1,8 @@
-#include "host/desktop/pc_keys.hpp"
+#include "host/input/pc_keys.hpp"
 
 #include <algorithm>
 
-namespace nd::desktop {
+namespace nd::input {
 
 namespace {
 
@@ -83,4 +83,4 @@ void Typematic::RepeatUntil(uint64_t time) {
   }
 }
 
-}  // namespace nd::desktop
+}  // namespace nd::input
