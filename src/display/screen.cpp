@@ -96,11 +96,16 @@ void DrawPlanetFrame(uint8_t frame, int16_t x, int16_t y) {
 }
 
 void DrawStars() {
+  // No pace point falls among the draws, so no interrupt can draw in between: the stars come
+  // from a copy of the generator, kept out of memory that the pixel writes might alias.
+  RandomStateData r = g.RandomState;
+  auto draw = [&r] { return NextRandom(r); };
   for (int i = 0; i < 512; ++i) {
-    int16_t x = RandomX();
-    int16_t y = RandomY();
+    int16_t x = DrawColumn(draw);
+    int16_t y = DrawRow(draw);
     XorPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
   }
+  g.RandomState = r;
 }
 
 bool PixelLit(int x, int y) {
