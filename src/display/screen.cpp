@@ -9,8 +9,6 @@ namespace nd {
 
 namespace {
 
-constexpr uint8_t kPixelMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-
 uint8_t* Screen() {
   return pc::PC.video.data();
 }
@@ -39,10 +37,6 @@ void SetGraphicsMode() {
 
 void ClearScreen() {
   pc::PC.video.fill(0);
-}
-
-void XorPixel(uint16_t x, uint16_t y) {
-  Screen()[g.RowTable[y] + x / 8] ^= kPixelMask[x % 8];
 }
 
 void PlotPen() {
