@@ -1,5 +1,7 @@
 #include "display/screen.hpp"
 
+#include <cstring>
+
 #include "arena/random.hpp"
 #include "data/images.hpp"
 #include "pc/pc.hpp"
@@ -57,11 +59,13 @@ void XorBlit(int16_t x, int16_t y, int rows, const uint16_t* image) {
     const uint16_t* rowOffset = &g.RowTable[y0];
     int column = x0 / 8;
     for (int r = 0; r < rows; ++r) {
-      uint32_t v = (uint32_t{image[r]} << 8) >> shift;
+      // The three bytes and the next (XORed with zero, so unchanged) as one big-endian word;
+      // the furthest this reaches is byte 16,194, inside the buffer.
       uint8_t* bytes = screen + rowOffset[r] + column;
-      bytes[0] ^= static_cast<uint8_t>(v >> 16);
-      bytes[1] ^= static_cast<uint8_t>(v >> 8);
-      bytes[2] ^= static_cast<uint8_t>(v);
+      uint32_t word;
+      std::memcpy(&word, bytes, 4);
+      word ^= __builtin_bswap32((uint32_t{image[r]} << 16) >> shift);
+      std::memcpy(bytes, &word, 4);
     }
     return;
   }
