@@ -128,5 +128,35 @@ TEST(AttractLogo, MovesEightTimesItsVelocityPerStepAndReturnsWithTheFractions) {
   }
 }
 
+// Within a step the 90 moves share its four ticks exactly: move i (from 0) of a step comes at
+// i * step / 90 (rounded down) into it, not a cycle earlier or later.
+TEST(AttractLogo, EachPieceMovesAtItsOwnShareOfTheStep) {
+  PC.Reset();
+  ResetGameState();
+  BuildRowTable();
+  const int16_t v = 16383;  // one step moves a piece by 131,064 / 65,536 pixels
+  for (int i = 0; i < kParticles; ++i) g.ParticlePool.vx[i] = v;
+  PC.Start(FlyOutAndBack);
+  auto expectMoves = [&](int piece, int64_t moves, uint64_t at) {
+    int64_t moved = int64_t{v} * 8 * moves;
+    ASSERT_EQ(g.ParticlePool.x[piece], data::LogoHomes.x[piece] + (moved >> 16))
+        << "piece " << piece << " at " << at;
+    ASSERT_EQ(g.ParticlePool.xFrac[piece], static_cast<uint16_t>(moved))
+        << "piece " << piece << " at " << at;
+  };
+  const uint64_t stepCycles = machine::kLogoFlyStepCycles;
+  for (int step : {0, 1, 17, 29}) {
+    for (int i = 0; i < kParticles; ++i) {
+      uint64_t at = step * stepCycles + i * stepCycles / kParticles;
+      if (at > 0) {
+        RunTo(at - 1);
+        expectMoves(i, step, at - 1);
+      }
+      RunTo(at);
+      expectMoves(i, step + 1, at);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nd

@@ -12,6 +12,7 @@
 #include "combat/phasers.hpp"
 #include "combat/torpedoes.hpp"
 #include "display/sprites.hpp"
+#include "machine/costs.hpp"
 #include "machine/sound.hpp"
 #include "support/game_fixture.hpp"
 
@@ -289,6 +290,26 @@ TEST_F(ExplosionTest, EachPassMakesNinetyOverItsNumberSpeakerSteps) {
     before = g.RandomState;
   }
   EXPECT_EQ(total, 425);
+}
+
+// Pass k clicks right after particles k, 2k, 3k ... (counted from 1) have moved, before the
+// next particle's step begins.
+TEST_F(ExplosionTest, ClicksFollowEveryKthParticleOfPassK) {
+  // Where particle step i (from 0) begins, from the start of its pass.
+  auto stepStart = [](int i) { return i == 0 ? 0u : machine::ExplosionStepEnd(i - 1); };
+  Explode(1, 300, 100);
+  PC.RunUntil(128 * 8195);
+  int steps = 0;
+  for (const auto& e : PC.speakerEvents) {
+    int k = static_cast<int>(e.time / 8195) + 1;
+    uint32_t intoPass = static_cast<uint32_t>(e.time % 8195);
+    int i = 0;
+    while (i < 89 && stepStart(i) < intoPass) ++i;
+    ASSERT_EQ(stepStart(i), intoPass) << "a speaker step within a particle's step: " << e.time;
+    EXPECT_EQ((i + 1) % k, 0) << "pass " << k << ", after particle " << i + 1;
+    ++steps;
+  }
+  EXPECT_GT(steps, 150);  // about half of the 425 clicks flip the speaker
 }
 
 TEST_F(ExplosionTest, ClosingDelayLastsEightCountdowns) {

@@ -16,30 +16,15 @@ void SeedRandom(uint32_t timeOfDay) {
 uint16_t Random() {
   // The foreground and the tick both draw; one draw must never be split by the other.
   pc::InterruptsOff guard;
-  RandomStateData& r = g.RandomState;
-  unsigned sum = r.r1 + r.r4 + 1u;
-  unsigned carry = sum > 0xFF ? 1 : 0;
-  uint8_t n = static_cast<uint8_t>((sum & 0xFF) + r.r5 + carry);
-  r.r5 = r.r4;
-  r.r4 = r.r3;
-  r.r3 = r.r2;
-  r.r2 = r.r1;
-  r.r1 = n;
-  return static_cast<uint16_t>(n | (r.r2 << 8));
+  return NextRandom(g.RandomState);
 }
 
 int16_t RandomX() {
-  for (;;) {
-    int v = Random() & 0x3FF;
-    if (v >= 8 && v <= 631) return static_cast<int16_t>(v);
-  }
+  return DrawColumn(Random);
 }
 
 int16_t RandomY() {
-  for (;;) {
-    int v = Random() & 0x1FF;
-    if (v >= 8 && v <= 191) return static_cast<int16_t>(v);
-  }
+  return DrawRow(Random);
 }
 
 }  // namespace nd

@@ -72,7 +72,9 @@ pc::Task LogoFly() {
   for (int step = 0; step < kFlySteps; ++step) {
     uint32_t done = 0;
     for (int i = 0; i < kParticles; ++i) {
-      co_await WaitWhilePaused();
+      // WaitWhilePaused, with its frame only while paused: this runs 2,700 times a flight.
+      PC.EnableInterrupts();
+      if (g.paused & 1) co_await WaitWhilePaused();
       MovePiece(i);
       uint32_t end = MoveEnd(static_cast<uint32_t>(i));
       co_await PC.Pace(end - done);

@@ -1,5 +1,7 @@
 #include "display/screen.hpp"
 
+#include <cstring>
+
 #include "arena/random.hpp"
 #include "data/images.hpp"
 #include "pc/pc.hpp"
@@ -8,8 +10,6 @@
 namespace nd {
 
 namespace {
-
-constexpr uint8_t kPixelMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 uint8_t* Screen() {
   return pc::PC.video.data();
@@ -41,10 +41,6 @@ void ClearScreen() {
   pc::PC.video.fill(0);
 }
 
-void XorPixel(uint16_t x, uint16_t y) {
-  Screen()[g.RowTable[y] + x / 8] ^= kPixelMask[x % 8];
-}
-
 void PlotPen() {
   XorPixel(g.penX, g.penY);
 }
@@ -63,11 +59,13 @@ void XorBlit(int16_t x, int16_t y, int rows, const uint16_t* image) {
     const uint16_t* rowOffset = &g.RowTable[y0];
     int column = x0 / 8;
     for (int r = 0; r < rows; ++r) {
-      uint32_t v = (uint32_t{image[r]} << 8) >> shift;
+      // The three bytes and the next (XORed with zero, so unchanged) as one big-endian word;
+      // the furthest this reaches is byte 16,194, inside the buffer.
       uint8_t* bytes = screen + rowOffset[r] + column;
-      bytes[0] ^= static_cast<uint8_t>(v >> 16);
-      bytes[1] ^= static_cast<uint8_t>(v >> 8);
-      bytes[2] ^= static_cast<uint8_t>(v);
+      uint32_t word;
+      std::memcpy(&word, bytes, 4);
+      word ^= __builtin_bswap32((uint32_t{image[r]} << 16) >> shift);
+      std::memcpy(bytes, &word, 4);
     }
     return;
   }
@@ -96,11 +94,16 @@ void DrawPlanetFrame(uint8_t frame, int16_t x, int16_t y) {
 }
 
 void DrawStars() {
+  // No pace point falls among the draws, so no interrupt can draw in between: the stars come
+  // from a copy of the generator, kept out of memory that the pixel writes might alias.
+  RandomStateData r = g.RandomState;
+  auto draw = [&r] { return NextRandom(r); };
   for (int i = 0; i < 512; ++i) {
-    int16_t x = RandomX();
-    int16_t y = RandomY();
+    int16_t x = DrawColumn(draw);
+    int16_t y = DrawRow(draw);
     XorPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
   }
+  g.RandomState = r;
 }
 
 bool PixelLit(int x, int y) {
