@@ -191,6 +191,8 @@ TEST_F(HyperspaceTest, ShipReturnsOnTheSixtyFourthTickOntoItsFirstParticle) {
       g.tick = 1;
       o.drive[s] = 2;
       o.heading[s] = 77;
+      o.xFrac[s] = 0x1234;  // what the ship's last flight left
+      o.yFrac[s] = 0x5678;
       SeedRandom(seed);
       HyperspaceJump(side);
       for (int t = 1; t < 64; ++t) {

@@ -47,6 +47,9 @@ bool OnScreen(int x, int y) {
   return x >= 0 && x <= 639 && y >= 0 && y <= 199;
 }
 
+// Ships back from hyperspace, and how many of them outside the band.
+uint64_t gReturns, gReturnsOutside;
+
 // The game tick, and after it the check that its move left every active object in the band.
 // The one exception is a ship that the tick itself brought back from hyperspace: it stands at
 // rest on its cloud's first particle, anywhere on the screen, and the next tick's move brings it
@@ -64,12 +67,17 @@ void CheckedGameTick() {
       Break("slot " + std::to_string(s) + " left outside the band by the tick's move at (" +
             std::to_string(o.x[s]) + ", " + std::to_string(o.y[s]) + ")");
     }
-    if (back && (!OnScreen(o.x[s], o.y[s]) || o.x[s] != o.drawnX[s] || o.y[s] != o.drawnY[s] ||
-                 o.vx[s] || o.vxFrac[s] || o.vy[s] || o.vyFrac[s] || o.xFrac[s] || o.yFrac[s])) {
+    if (!back) continue;
+    const int first = 32 * (s / 8);
+    ++gReturns;
+    gReturnsOutside += !InBand(o.x[s], o.y[s]);
+    if (!OnScreen(o.x[s], o.y[s]) || o.x[s] != g.ParticlePool.x[first] ||
+        o.y[s] != g.ParticlePool.y[first] || o.x[s] != o.drawnX[s] || o.y[s] != o.drawnY[s] ||
+        o.vx[s] || o.vxFrac[s] || o.vy[s] || o.vyFrac[s] || o.xFrac[s] || o.yFrac[s]) {
       Break("ship in slot " + std::to_string(s) + " came back from hyperspace at (" +
             std::to_string(o.x[s]) + ", " + std::to_string(o.y[s]) + "), drawn at (" +
             std::to_string(o.drawnX[s]) + ", " + std::to_string(o.drawnY[s]) +
-            "), not at rest on the screen");
+            "), not at rest on its cloud's first particle");
     }
   }
 }
@@ -254,6 +262,7 @@ TEST_P(Soak, RobotDuelsWithKeysMashedKeepEveryInvariant) {
   Session session(config);
   KeyMasher masher(config.seed);
   gBroken.clear();
+  gReturns = gReturnsOutside = 0;
 
   uint64_t games = 0, gamePasses = 0;
   bool wasInGame = false;
@@ -279,7 +288,10 @@ TEST_P(Soak, RobotDuelsWithKeysMashedKeepEveryInvariant) {
   // The soak exercised what it claims to: many games, most of the time in play.
   EXPECT_GT(games, kSoakTicks / 10'000);
   EXPECT_GT(gamePasses, kSoakTicks);
+  EXPECT_GT(gReturns, 0u);
   RecordProperty("games", static_cast<int>(games));
+  RecordProperty("returns", static_cast<int>(gReturns));
+  RecordProperty("returnsOutsideTheBand", static_cast<int>(gReturnsOutside));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Soak, ::testing::Values(1'234'567u, 1u, 2u, 5u, 1'234'568u),
