@@ -27,6 +27,7 @@ before(async () => {
   const site = join(webDir(), 'site');
   for (const name of readdirSync(site)) copyFileSync(join(site, name), join(siteCopy, name));
   copyFileSync(join(regressionDir, 'two_players.replay'), join(siteCopy, 'two_players.replay'));
+  writeFileSync(join(siteCopy, 'broken.replay'), 'novaduel-replay 1\nseed 5\n10 down NOSUCHKEY\n');
   server = await serve(siteCopy);
   address = `http://127.0.0.1:${server.address().port}/`;
   browser = await chromium.launch({
@@ -102,7 +103,7 @@ async function freezeAndCompare(t, page, what) {
 
 test('start-up to the first frame', async () => {
   const figures = [];
-  for (let i = 0; i < 3; i++) {
+  for (let i = 0; i < 5; i++) {
     const page = await open('?seed=100&color=green');
     figures.push(await page.evaluate(() => ({ load: window.novaduel.firstFrame, script: window.novaduel.firstFrame - window.novaduel.scriptStart })));
     // The phosphor's colour on every lit pixel, black elsewhere.
@@ -119,17 +120,24 @@ test('start-up to the first frame', async () => {
   for (const f of figures) {
     console.log(`start-up: first frame ${f.load.toFixed(1)} ms after navigation, ${f.script.toFixed(1)} ms after the page script`);
   }
-  assert.ok(loads[1] <= kStartupBudgetMs, `median start-up ${loads[1]} ms is over ${kStartupBudgetMs} ms`);
+  assert.ok(loads[2] <= kStartupBudgetMs, `median start-up ${loads[2]} ms is over ${kStartupBudgetMs} ms`);
 });
 
-test('a bad address option is shown on the page', async () => {
+test('a bad address option is shown on the page, and nothing runs', async () => {
   const page = await browser.newPage();
-  await page.goto(address + '?seed=99999999');
-  await page.waitForFunction(() => document.getElementById('messages').textContent.includes('seed'));
-  assert.match(await page.textContent('#messages'), /novaduel: seed: '99999999' is not a number from 0 to 1573039/);
-  await page.goto(address + '?replay=broken.replay');
-  await page.waitForFunction(() => document.getElementById('messages').textContent.length > 0);
-  assert.match(await page.textContent('#messages'), /404/);
+  const cases = [
+    ['?seed=99999999', /novaduel: seed: '99999999' is not a number from 0 to 1573039/],
+    ['?seed=12&color=purple', /novaduel: color: 'purple' is not white, green or amber/],
+    ['?replay=broken.replay', /novaduel: broken\.replay:3: /],
+    ['?replay=missing.replay', /novaduel: replay missing\.replay: 404/],
+    ['?replay=javascript:alert(1)', /novaduel: replay: only http and https addresses/],
+  ];
+  for (const [query, message] of cases) {
+    await page.goto(address + query);
+    await page.waitForFunction(() => document.getElementById('messages').textContent.length > 0);
+    assert.match(await page.textContent('#messages'), message, query);
+    assert.equal(await page.evaluate(() => window.novaduel.firstFrame), undefined, query);
+  }
   await page.close();
 });
 

@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,7 +55,7 @@ EM_JS(void, DrawScreen, (const uint8_t* video, uint32_t rgb), {
   const ctx = screen.getContext('2d');
   ctx.imageSmoothingEnabled = false;
   ctx.drawImage(Module.ndSource, 0, 0, w, h);
-  if (Module.ndFirstFrame === undefined) {
+  if (Module.ndFirstFrame == = undefined) {
     Module.ndFirstFrame = performance.now();
     if (Module.onFirstFrame) Module.onFirstFrame();
   }
@@ -63,11 +64,21 @@ EM_JS(void, DrawScreen, (const uint8_t* video, uint32_t rgb), {
 // Samples to the worklet, once the page's audio has started; dropped before that.
 EM_JS(void, PlaySound, (const int16_t* samples, int count), {
   const out = Module.ndAudio;
-  if (!out || !out.port || out.context.state !== 'running' || count == 0) return;
+  if (!out || !out.port || out.context.state != = 'running' || count == 0) return;
   const f = new Float32Array(count);
   const base = samples >> 1;
   for (let i = 0; i < count; i++) f[i] = HEAP16[base + i] / 32768;
   out.port.postMessage(f, [f.buffer]);
+});
+
+// The text of the replay the page fetched, in memory that the caller frees; null for none.
+EM_JS(char*, FetchedReplay, (), {
+  const text = Module.ndReplayText;
+  if (typeof text != = 'string') return 0;
+  const size = lengthBytesUTF8(text) + 1;
+  const out = _malloc(size);
+  stringToUTF8(text, out, size);
+  return out;
 });
 
 EM_JS(void, ShowEnded, (), {
@@ -171,7 +182,12 @@ EMSCRIPTEN_KEEPALIVE void nd_thaw() {
 int main(int argc, char** argv) {
   nd::web::WebOptions options;
   try {
-    options = nd::web::ParseWebOptions(argc, argv);
+    std::optional<std::string> replay;
+    if (char* text = FetchedReplay()) {
+      replay = text;
+      std::free(text);
+    }
+    options = nd::web::ParseWebOptions(argc, argv, replay);
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "novaduel: %s\n", e.what());
     return 2;
