@@ -21,6 +21,8 @@ std::unique_ptr<WebGame> game;
 uint32_t phosphor = 0xFFFFFF;
 std::string recording;
 
+// The page's side, in JavaScript, kept as written.
+// clang-format off
 // The picture into the page's canvas: the adapter's memory to pixels of the phosphor's colour,
 // then scaled by whole numbers and left for the browser to fit, so pixels stay sharp.
 EM_JS(void, DrawScreen, (const uint8_t* video, uint32_t rgb), {
@@ -55,7 +57,7 @@ EM_JS(void, DrawScreen, (const uint8_t* video, uint32_t rgb), {
   const ctx = screen.getContext('2d');
   ctx.imageSmoothingEnabled = false;
   ctx.drawImage(Module.ndSource, 0, 0, w, h);
-  if (Module.ndFirstFrame == = undefined) {
+  if (Module.ndFirstFrame === undefined) {
     Module.ndFirstFrame = performance.now();
     if (Module.onFirstFrame) Module.onFirstFrame();
   }
@@ -64,7 +66,7 @@ EM_JS(void, DrawScreen, (const uint8_t* video, uint32_t rgb), {
 // Samples to the worklet, once the page's audio has started; dropped before that.
 EM_JS(void, PlaySound, (const int16_t* samples, int count), {
   const out = Module.ndAudio;
-  if (!out || !out.port || out.context.state != = 'running' || count == 0) return;
+  if (!out || !out.port || out.context.state !== 'running' || count == 0) return;
   const f = new Float32Array(count);
   const base = samples >> 1;
   for (let i = 0; i < count; i++) f[i] = HEAP16[base + i] / 32768;
@@ -74,7 +76,7 @@ EM_JS(void, PlaySound, (const int16_t* samples, int count), {
 // The text of the replay the page fetched, in memory that the caller frees; null for none.
 EM_JS(char*, FetchedReplay, (), {
   const text = Module.ndReplayText;
-  if (typeof text != = 'string') return 0;
+  if (typeof text !== 'string') return 0;
   const size = lengthBytesUTF8(text) + 1;
   const out = _malloc(size);
   stringToUTF8(text, out, size);
@@ -84,6 +86,8 @@ EM_JS(char*, FetchedReplay, (), {
 EM_JS(void, ShowEnded, (), {
   if (Module.onEnded) Module.onEnded();
 });
+
+// clang-format on
 
 std::array<uint8_t, nd::pc::kVideoBytes> shown{};
 bool drawn = false;
