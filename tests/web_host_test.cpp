@@ -159,6 +159,21 @@ TEST(WebGame, SoundStartsWhenThePageCanPlayIt) {
   const double seconds = static_cast<double>(PC.Now() - start) / pc::kPitHz;
   EXPECT_NEAR(static_cast<double>(game.Sound().size()), seconds * 44'100, 2.0);
 
+  // A torpedo launch is heard.
+  auto hold = [&](PcKey key) {
+    game.Press(key, t);
+    t = FramesUntil(game, t, t + 100);
+    game.Release(key, t);
+    t = FramesUntil(game, t, t + 400);
+  };
+  t += 500;
+  hold(kF2);
+  game.Sound().clear();
+  hold(0x12);  // E: photon torpedo
+  int peak = 0;
+  for (int16_t v : game.Sound()) peak = std::max(peak, std::abs(int{v}));
+  EXPECT_GT(peak, 8000);
+
   WebGame silent({}, 0);
   silent.StartSound(0);
   FramesUntil(silent, 0, 500);

@@ -192,6 +192,32 @@ test('the page plays the game exactly, both ships from real keys', async (t) => 
   await frames(page, 2);
   assert.ok(!(await page.isVisible('#sound-hint')));
 
+  // From now on, count what reaches the audio worklet.
+  await page.waitForFunction(() => window.novaduel.module.ndAudio.port);
+  await nd(() => {
+    const port = window.novaduel.module.ndAudio.port;
+    const send = port.postMessage.bind(port);
+    window.sound = { samples: 0, peak: 0, since: performance.now(), rate: window.novaduel.module.ndAudio.context.sampleRate };
+    // And what comes out of the page's audio graph.
+    const audio = window.novaduel.module.ndAudio;
+    const analyser = audio.context.createAnalyser();
+    analyser.fftSize = 2048;
+    audio.output.connect(analyser);
+    const block = new Float32Array(analyser.fftSize);
+    window.sound.heard = 0;
+    const listen = () => {
+      analyser.getFloatTimeDomainData(block);
+      for (const v of block) window.sound.heard = Math.max(window.sound.heard, Math.abs(v));
+      setTimeout(listen, 20);
+    };
+    listen();
+    port.postMessage = (data, transfer) => {
+      window.sound.samples += data.length;
+      for (const v of data) window.sound.peak = Math.max(window.sound.peak, Math.abs(v));
+      send(data, transfer);
+    };
+  });
+
   // Both ships fly: the left one turns and thrusts and fires, the right one likewise.
   const kb = page.keyboard;
   await kb.down('KeyD');
@@ -206,11 +232,20 @@ test('the page plays the game exactly, both ships from real keys', async (t) => 
   await kb.down('KeyS');
   await page.waitForTimeout(700);
   await kb.up('Numpad5');
-  await kb.press('KeyE');
-  await kb.press('Numpad9');
+  // Fire keys held over a few ticks, so the game's poll sees them.
+  await kb.down('KeyE');
+  await kb.down('Numpad9');
+  await page.waitForTimeout(100);
+  await kb.up('KeyE');
+  await kb.up('Numpad9');
   await page.waitForTimeout(300);
   await kb.up('KeyS');
   await page.waitForTimeout(300);
+  const sound = await nd(() => ({ ...window.sound, seconds: (performance.now() - window.sound.since) / 1000 }));
+  assert.ok(Math.abs(sound.samples - sound.seconds * sound.rate) < 0.1 * sound.rate,
+    `${sound.samples} samples reached the worklet in ${sound.seconds} s at ${sound.rate} Hz`);
+  assert.ok(sound.peak > 0.05, `the game's sound peaked at ${sound.peak}`);
+  assert.ok(sound.heard > 0.01, `the page's audio output peaked at ${sound.heard}`);
   const game = await freezeAndCompare(t, page, 'two-player game');
   assert.ok(differingPixels(game.pixels, attract.pixels) > 500, 'the game screen is not the attract screen');
   await page.screenshot({ path: join(process.env.ND_WEB_SHOTS ?? scratch(t), 'game.png') });
@@ -279,5 +314,13 @@ test('a replay given by address plays back exactly', async (t) => {
   const { recording } = await freezeAndCompare(t, page, 'replay');
   assert.match(recording, /^seed 424242$/m);
   assert.match(recording, /^20 down F2$/m);
+
+  // The page's buttons: the replay downloaded is the recording; fullscreen shows the screen.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const saved = join(scratch(t), 'saved.replay');
+  await download.saveAs(saved);
+  assert.equal(readFileSync(saved, 'utf8'), recording);
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
   await page.close();
 });
