@@ -27,6 +27,7 @@ before(async () => {
   const site = join(webDir(), 'site');
   for (const name of readdirSync(site)) copyFileSync(join(site, name), join(siteCopy, name));
   copyFileSync(join(regressionDir, 'two_players.replay'), join(siteCopy, 'two_players.replay'));
+  writeFileSync(join(siteCopy, 'broken.replay'), 'novaduel-replay 1\nseed 5\n10 down NOSUCHKEY\n');
   server = await serve(siteCopy);
   address = `http://127.0.0.1:${server.address().port}/`;
   browser = await chromium.launch({
@@ -102,7 +103,7 @@ async function freezeAndCompare(t, page, what) {
 
 test('start-up to the first frame', async () => {
   const figures = [];
-  for (let i = 0; i < 3; i++) {
+  for (let i = 0; i < 5; i++) {
     const page = await open('?seed=100&color=green');
     figures.push(await page.evaluate(() => ({ load: window.novaduel.firstFrame, script: window.novaduel.firstFrame - window.novaduel.scriptStart })));
     // The phosphor's colour on every lit pixel, black elsewhere.
@@ -119,17 +120,24 @@ test('start-up to the first frame', async () => {
   for (const f of figures) {
     console.log(`start-up: first frame ${f.load.toFixed(1)} ms after navigation, ${f.script.toFixed(1)} ms after the page script`);
   }
-  assert.ok(loads[1] <= kStartupBudgetMs, `median start-up ${loads[1]} ms is over ${kStartupBudgetMs} ms`);
+  assert.ok(loads[2] <= kStartupBudgetMs, `median start-up ${loads[2]} ms is over ${kStartupBudgetMs} ms`);
 });
 
-test('a bad address option is shown on the page', async () => {
+test('a bad address option is shown on the page, and nothing runs', async () => {
   const page = await browser.newPage();
-  await page.goto(address + '?seed=99999999');
-  await page.waitForFunction(() => document.getElementById('messages').textContent.includes('seed'));
-  assert.match(await page.textContent('#messages'), /novaduel: seed: '99999999' is not a number from 0 to 1573039/);
-  await page.goto(address + '?replay=broken.replay');
-  await page.waitForFunction(() => document.getElementById('messages').textContent.length > 0);
-  assert.match(await page.textContent('#messages'), /404/);
+  const cases = [
+    ['?seed=99999999', /novaduel: seed: '99999999' is not a number from 0 to 1573039/],
+    ['?seed=12&color=purple', /novaduel: color: 'purple' is not white, green or amber/],
+    ['?replay=broken.replay', /novaduel: broken\.replay:3: /],
+    ['?replay=missing.replay', /novaduel: replay missing\.replay: 404/],
+    ['?replay=javascript:alert(1)', /novaduel: replay: only http and https addresses/],
+  ];
+  for (const [query, message] of cases) {
+    await page.goto(address + query);
+    await page.waitForFunction(() => document.getElementById('messages').textContent.length > 0);
+    assert.match(await page.textContent('#messages'), message, query);
+    assert.equal(await page.evaluate(() => window.novaduel.firstFrame), undefined, query);
+  }
   await page.close();
 });
 
@@ -184,6 +192,32 @@ test('the page plays the game exactly, both ships from real keys', async (t) => 
   await frames(page, 2);
   assert.ok(!(await page.isVisible('#sound-hint')));
 
+  // From now on, count what reaches the audio worklet.
+  await page.waitForFunction(() => window.novaduel.module.ndAudio.port);
+  await nd(() => {
+    const port = window.novaduel.module.ndAudio.port;
+    const send = port.postMessage.bind(port);
+    window.sound = { samples: 0, peak: 0, since: performance.now(), rate: window.novaduel.module.ndAudio.context.sampleRate };
+    // And what comes out of the page's audio graph.
+    const audio = window.novaduel.module.ndAudio;
+    const analyser = audio.context.createAnalyser();
+    analyser.fftSize = 2048;
+    audio.output.connect(analyser);
+    const block = new Float32Array(analyser.fftSize);
+    window.sound.heard = 0;
+    const listen = () => {
+      analyser.getFloatTimeDomainData(block);
+      for (const v of block) window.sound.heard = Math.max(window.sound.heard, Math.abs(v));
+      setTimeout(listen, 20);
+    };
+    listen();
+    port.postMessage = (data, transfer) => {
+      window.sound.samples += data.length;
+      for (const v of data) window.sound.peak = Math.max(window.sound.peak, Math.abs(v));
+      send(data, transfer);
+    };
+  });
+
   // Both ships fly: the left one turns and thrusts and fires, the right one likewise.
   const kb = page.keyboard;
   await kb.down('KeyD');
@@ -198,11 +232,20 @@ test('the page plays the game exactly, both ships from real keys', async (t) => 
   await kb.down('KeyS');
   await page.waitForTimeout(700);
   await kb.up('Numpad5');
-  await kb.press('KeyE');
-  await kb.press('Numpad9');
+  // Fire keys held over a few ticks, so the game's poll sees them.
+  await kb.down('KeyE');
+  await kb.down('Numpad9');
+  await page.waitForTimeout(100);
+  await kb.up('KeyE');
+  await kb.up('Numpad9');
   await page.waitForTimeout(300);
   await kb.up('KeyS');
   await page.waitForTimeout(300);
+  const sound = await nd(() => ({ ...window.sound, seconds: (performance.now() - window.sound.since) / 1000 }));
+  assert.ok(Math.abs(sound.samples - sound.seconds * sound.rate) < 0.1 * sound.rate,
+    `${sound.samples} samples reached the worklet in ${sound.seconds} s at ${sound.rate} Hz`);
+  assert.ok(sound.peak > 0.05, `the game's sound peaked at ${sound.peak}`);
+  assert.ok(sound.heard > 0.01, `the page's audio output peaked at ${sound.heard}`);
   const game = await freezeAndCompare(t, page, 'two-player game');
   assert.ok(differingPixels(game.pixels, attract.pixels) > 500, 'the game screen is not the attract screen');
   await page.screenshot({ path: join(process.env.ND_WEB_SHOTS ?? scratch(t), 'game.png') });
@@ -271,5 +314,13 @@ test('a replay given by address plays back exactly', async (t) => {
   const { recording } = await freezeAndCompare(t, page, 'replay');
   assert.match(recording, /^seed 424242$/m);
   assert.match(recording, /^20 down F2$/m);
+
+  // The page's buttons: the replay downloaded is the recording; fullscreen shows the screen.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const saved = join(scratch(t), 'saved.replay');
+  await download.saveAs(saved);
+  assert.equal(readFileSync(saved, 'utf8'), recording);
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
   await page.close();
 });

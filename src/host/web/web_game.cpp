@@ -58,7 +58,9 @@ void WebGame::RunTo(uint64_t target) {
     ++scripted_;
   }
   for (const Event& e : events_) {
-    const uint64_t at = std::clamp(clock_.VirtualAt(At(e.ms)), PC.Now(), target);
+    // Never at the moment already run to: a key queued there now would reach the program after
+    // what ran at that moment, where a replay of the recording delivers it before.
+    const uint64_t at = std::max(std::min(clock_.VirtualAt(At(e.ms)), target), PC.Now() + 1);
     switch (e.kind) {
       case Kind::Press:
         if (!watching) keyboard_.Press(e.key, at);

@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,8 @@ std::unique_ptr<WebGame> game;
 uint32_t phosphor = 0xFFFFFF;
 std::string recording;
 
+// The page's side, in JavaScript, kept as written.
+// clang-format off
 // The picture into the page's canvas: the adapter's memory to pixels of the phosphor's colour,
 // then scaled by whole numbers and left for the browser to fit, so pixels stay sharp.
 EM_JS(void, DrawScreen, (const uint8_t* video, uint32_t rgb), {
@@ -70,9 +73,21 @@ EM_JS(void, PlaySound, (const int16_t* samples, int count), {
   out.port.postMessage(f, [f.buffer]);
 });
 
+// The text of the replay the page fetched, in memory that the caller frees; null for none.
+EM_JS(char*, FetchedReplay, (), {
+  const text = Module.ndReplayText;
+  if (typeof text !== 'string') return 0;
+  const size = lengthBytesUTF8(text) + 1;
+  const out = _malloc(size);
+  stringToUTF8(text, out, size);
+  return out;
+});
+
 EM_JS(void, ShowEnded, (), {
   if (Module.onEnded) Module.onEnded();
 });
+
+// clang-format on
 
 std::array<uint8_t, nd::pc::kVideoBytes> shown{};
 bool drawn = false;
@@ -171,7 +186,12 @@ EMSCRIPTEN_KEEPALIVE void nd_thaw() {
 int main(int argc, char** argv) {
   nd::web::WebOptions options;
   try {
-    options = nd::web::ParseWebOptions(argc, argv);
+    std::optional<std::string> replay;
+    if (char* text = FetchedReplay()) {
+      replay = text;
+      std::free(text);
+    }
+    options = nd::web::ParseWebOptions(argc, argv, replay);
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "novaduel: %s\n", e.what());
     return 2;

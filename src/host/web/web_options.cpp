@@ -38,7 +38,7 @@ uint32_t Colour(std::string_view name) {
 
 }  // namespace
 
-WebOptions ParseWebOptions(int argc, char** argv) {
+WebOptions ParseWebOptions(int argc, char** argv, const std::optional<std::string>& replayText) {
   WebOptions o;
   bool seedGiven = false;
   for (int i = 1; i < argc; ++i) {
@@ -51,7 +51,9 @@ WebOptions ParseWebOptions(int argc, char** argv) {
     } else if (name == "--color") {
       o.phosphor = Colour(value);
     } else if (name == "--replay") {
-      o.config.replay = host::LoadReplay(std::string(value));
+      if (!replayText)
+        throw std::runtime_error("the replay " + std::string(value) + " was not given");
+      o.config.replay = host::ParseReplay(*replayText, value);
     } else {
       throw std::runtime_error("unknown option '" + std::string(name) + "'");
     }

@@ -1,0 +1,246 @@
+// The browser host's game loop, key table and options, run natively: the page is the same
+// code with the browser's events fed in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/common/state_json.hpp"
+#include "host/headless/session.hpp"
+#include "host/web/key_codes.hpp"
+#include "host/web/web_game.hpp"
+#include "host/web/web_options.hpp"
+#include "pc/pc.hpp"
+
+namespace nd::web {
+namespace {
+
+using desktop::PcKey;
+using pc::PC;
+
+constexpr double kFrameMs = 1000.0 / 60;
+constexpr PcKey kF2 = 0x3C;
+constexpr PcKey kD = 0x20;
+constexpr PcKey kKeypad4 = 0x4B;
+
+uint64_t CyclesIn(double ms) {
+  return static_cast<uint64_t>(ms * pc::kPitHz / 1000);
+}
+
+// Frames at 60 per second from `from` up to `to` (ms), as the page's animation loop calls.
+double FramesUntil(WebGame& game, double from, double to) {
+  for (double t = from; t < to; t += kFrameMs) game.Frame(t);
+  game.Frame(to);
+  return to;
+}
+
+size_t Count(const std::vector<pc::KeyByte>& keys, uint8_t byte) {
+  size_t n = 0;
+  for (const pc::KeyByte& k : keys) n += k.byte == byte;
+  return n;
+}
+
+TEST(WebGame, FrozenPictureIsTheHeadlessRunnersForTheRecordedKeys) {
+  WebGame game(WebConfig{.seed = 1234, .replay = {}}, 0);
+  game.Frame(0);
+  game.Press(kF2, 300);
+  double t = FramesUntil(game, 0, 350);
+  game.Release(kF2, 360);
+  t = FramesUntil(game, t, 900);
+  game.Press(kD, 905);
+  game.Press(kKeypad4, 910);
+  t = FramesUntil(game, t, 1700);
+  game.Release(kD, 1702);
+  game.Press(0x1F, 1703);  // S, waiting for the next frame when the page freezes
+  game.Freeze();
+  const auto picture = game.Video();
+  const std::string webState = host::StateJson().dump(1);
+  const host::Replay recording = game.Recording();
+  ASSERT_TRUE(recording.endTick);
+  EXPECT_EQ(PC.Now(), host::TickTime(*recording.endTick));
+  EXPECT_EQ(Count(recording.keys, 0x1F), 1u);
+  EXPECT_GT(Count(recording.keys, kKeypad4), 1u) << "the key pressed last repeats";
+
+  // Nothing moves while frozen; thawed, time goes on from the tick it stopped at.
+  game.Frame(t + 500);
+  EXPECT_EQ(PC.Now(), host::TickTime(*recording.endTick));
+
+  host::Session session({recording.seed, recording.keys, false, true});
+  session.RunToTick(*recording.endTick);
+  EXPECT_EQ(host::FormatReplay(session.Recording(*recording.endTick)),
+            host::FormatReplay(recording));
+  EXPECT_EQ(host::StateJson().dump(1), webState);
+  EXPECT_EQ(PC.video, picture);
+}
+
+TEST(WebGame, VirtualTimeFollowsThePageClockAndSkipsLongGaps) {
+  WebGame game({}, 1000);
+  FramesUntil(game, 1000, 2000);
+  const uint64_t second = PC.Now();
+  EXPECT_NEAR(static_cast<double>(second), static_cast<double>(CyclesIn(1000)), CyclesIn(kFrameMs));
+
+  // A tab throttled for seconds does not race through them on return.
+  game.Frame(7000);
+  EXPECT_EQ(PC.Now(), second);
+  game.Frame(7000 + 100);
+  EXPECT_EQ(PC.Now(), second + CyclesIn(100));
+
+  // Up to a quarter of a second late is caught up.
+  game.Frame(7100 + 200);
+  EXPECT_EQ(PC.Now(), second + CyclesIn(300));
+}
+
+TEST(WebGame, HiddenPageStandsStillAndGoesOnWhereItWas) {
+  WebGame game({}, 0);
+  double t = FramesUntil(game, 0, 500);
+  game.Pause();
+  const uint64_t at = PC.Now();
+  FramesUntil(game, t, t + 100);
+  game.Frame(t + 10'000);
+  EXPECT_EQ(PC.Now(), at);
+  game.Resume(t + 20'000);
+  game.Frame(t + 20'000 + 50);
+  EXPECT_EQ(PC.Now(), at + CyclesIn(50));
+}
+
+TEST(WebGame, KeysLetGoWhileTimeStandsStillAreReleasedAfterwards) {
+  WebGame game({}, 0);
+  double t = FramesUntil(game, 0, 200);
+  game.Press(kD, t);
+  t = FramesUntil(game, t, t + 100);
+  ASSERT_EQ(game.HeldKeys(), 1u);
+  game.Freeze();
+  game.Release(kD, t + 10);
+  game.Press(kKeypad4, t + 20);  // lost: nothing runs to take it
+  game.Frame(t + 30);
+  game.Thaw(t + 40);
+  game.Frame(t + 60);
+  EXPECT_EQ(game.HeldKeys(), 0u);
+  EXPECT_EQ(Count(PC.deliveredKeys, kD | 0x80), 1u);
+  EXPECT_EQ(Count(PC.deliveredKeys, kKeypad4), 0u);
+}
+
+TEST(WebGame, FocusLossLetsGoOfEveryKey) {
+  WebGame game({}, 0);
+  double t = FramesUntil(game, 0, 200);
+  game.Press(kD, t);
+  game.Press(kKeypad4, t + 1);
+  t = FramesUntil(game, t, t + 50);
+  game.ReleaseAll(t);
+  FramesUntil(game, t, t + 50);
+  EXPECT_EQ(game.HeldKeys(), 0u);
+  EXPECT_EQ(Count(PC.deliveredKeys, kD | 0x80), 1u);
+  EXPECT_EQ(Count(PC.deliveredKeys, kKeypad4 | 0x80), 1u);
+}
+
+TEST(WebGame, WhileAReplayPlaysThePlayerOnlyWatches) {
+  host::Replay replay = host::ParseReplay(
+      "novaduel-replay 1\nseed 9\n20 down F2\n22 up F2\nend 80\n", "watch.replay");
+  WebGame game({.seed = 9, .replay = replay}, 0);
+  game.Press(kD, 100);
+  game.Release(kD, 200);
+  FramesUntil(game, 0, 1000);  // tick 72: the replay still has 8 to go
+  EXPECT_EQ(Count(PC.deliveredKeys, kD), 0u);
+  EXPECT_EQ(Count(PC.deliveredKeys, kF2), 1u);
+  FramesUntil(game, 1000, 1200);
+  game.Press(kD, 1200);  // after its end the keys are the player's
+  FramesUntil(game, 1200, 1300);
+  EXPECT_EQ(Count(PC.deliveredKeys, kD), 1u);
+}
+
+TEST(WebGame, SoundStartsWhenThePageCanPlayIt) {
+  WebGame game({}, 0);
+  double t = FramesUntil(game, 0, 1000);
+  EXPECT_TRUE(game.Sound().empty()) << "no samples before the page's audio is ready";
+  game.StartSound(44'100);
+  EXPECT_TRUE(game.Sound().empty()) << "what sounded before is past";
+  const uint64_t start = PC.Now();
+  FramesUntil(game, t, t + 500);
+  const double seconds = static_cast<double>(PC.Now() - start) / pc::kPitHz;
+  EXPECT_NEAR(static_cast<double>(game.Sound().size()), seconds * 44'100, 2.0);
+
+  // A torpedo launch is heard.
+  auto hold = [&](PcKey key) {
+    game.Press(key, t);
+    t = FramesUntil(game, t, t + 100);
+    game.Release(key, t);
+    t = FramesUntil(game, t, t + 400);
+  };
+  t += 500;
+  hold(kF2);
+  game.Sound().clear();
+  hold(0x12);  // E: photon torpedo
+  int peak = 0;
+  for (int16_t v : game.Sound()) peak = std::max(peak, std::abs(int{v}));
+  EXPECT_GT(peak, 8000);
+
+  WebGame silent({}, 0);
+  silent.StartSound(0);
+  FramesUntil(silent, 0, 500);
+  EXPECT_TRUE(silent.Sound().empty());
+}
+
+TEST(WebKeys, PositionsNameThePcKeys) {
+  const std::pair<const char*, PcKey> cases[] = {
+      {"KeyQ", 0x10},
+      {"KeyD", 0x20},
+      {"Numpad4", 0x4B},
+      {"NumpadDecimal", 0x53},
+      {"F1", 0x3B},
+      {"F12", 0x58},
+      {"Backslash", 0x2B},
+      {"IntlBackslash", 0x56},
+      {"ArrowUp", desktop::kExtended | 0x48},
+      {"NumpadEnter", desktop::kExtended | 0x1C},
+      {"ControlRight", desktop::kExtended | 0x1D},
+      {"PrintScreen", desktop::kPrintScreen},
+      {"Pause", desktop::kPause},
+      {"F13", desktop::kNoKey},
+      {"keyq", desktop::kNoKey},
+      {"", desktop::kNoKey},
+  };
+  for (const auto& [code, key] : cases) EXPECT_EQ(PcKeyForCode(code), key) << code;
+}
+
+WebOptions Parse(std::vector<std::string> args, const std::optional<std::string>& replay = {}) {
+  args.insert(args.begin(), "novaduel");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return ParseWebOptions(static_cast<int>(argv.size()), argv.data(), replay);
+}
+
+TEST(WebOptions, AddressOptions) {
+  EXPECT_EQ(Parse({"--seed", "1573039"}).config.seed, 1'573'039u);
+  EXPECT_EQ(Parse({"--color", "amber"}).phosphor, 0xFFB000u);
+  const std::string replay = "novaduel-replay 1\nseed 77\n10 down F2\nend 40\n";
+  EXPECT_EQ(Parse({"--replay", "r"}, replay).config.seed, 77u) << "the replay's seed";
+  EXPECT_EQ(Parse({"--replay", "r", "--seed", "5"}, replay).config.seed, 5u) << "unless given";
+  EXPECT_EQ(Parse({"--replay", "r"}, replay).config.replay.keys.size(), 1u);
+
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"--seed", "1573040"}, "seed: '1573040' is not a number from 0 to 1573039"},
+      {{"--seed", "-1"}, "seed: '-1' is not a number from 0 to 1573039"},
+      {{"--seed", "12x"}, "seed: '12x' is not a number from 0 to 1573039"},
+      {{"--seed"}, "--seed needs a value"},
+      {{"--color", "blue"}, "color: 'blue' is not white, green or amber"},
+      {{"--volume", "3"}, "unknown option '--volume'"},
+      {{"--replay", "gone.replay"}, "the replay gone.replay was not given"},
+  };
+  for (const auto& [args, message] : bad) {
+    try {
+      Parse(args);
+      ADD_FAILURE() << message;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
+  try {
+    Parse({"--replay", "broken.replay"}, "novaduel-replay 1\nseed 1\n5 down NOPE\n");
+    ADD_FAILURE() << "a broken replay was accepted";
+  } catch (const host::ReplayError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("broken.replay:3: ", 0), 0u) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace nd::web
