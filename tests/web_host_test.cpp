@@ -15,7 +15,7 @@
 namespace nd::web {
 namespace {
 
-using desktop::PcKey;
+using input::PcKey;
 using pc::PC;
 
 constexpr double kFrameMs = 1000.0 / 60;
@@ -190,14 +190,14 @@ TEST(WebKeys, PositionsNameThePcKeys) {
       {"F12", 0x58},
       {"Backslash", 0x2B},
       {"IntlBackslash", 0x56},
-      {"ArrowUp", desktop::kExtended | 0x48},
-      {"NumpadEnter", desktop::kExtended | 0x1C},
-      {"ControlRight", desktop::kExtended | 0x1D},
-      {"PrintScreen", desktop::kPrintScreen},
-      {"Pause", desktop::kPause},
-      {"F13", desktop::kNoKey},
-      {"keyq", desktop::kNoKey},
-      {"", desktop::kNoKey},
+      {"ArrowUp", input::kExtended | 0x48},
+      {"NumpadEnter", input::kExtended | 0x1C},
+      {"ControlRight", input::kExtended | 0x1D},
+      {"PrintScreen", input::kPrintScreen},
+      {"Pause", input::kPause},
+      {"F13", input::kNoKey},
+      {"keyq", input::kNoKey},
+      {"", input::kNoKey},
   };
   for (const auto& [code, key] : cases) EXPECT_EQ(PcKeyForCode(code), key) << code;
 }

@@ -4,8 +4,8 @@ namespace nd::web {
 
 namespace {
 
-using desktop::kExtended;
-using desktop::PcKey;
+using input::kExtended;
+using input::PcKey;
 
 struct Entry {
   std::string_view code;
@@ -122,17 +122,17 @@ constexpr Entry kEntries[] = {
     {"MetaLeft", E(0x5B)},
     {"MetaRight", E(0x5C)},
     {"ContextMenu", E(0x5D)},
-    {"PrintScreen", desktop::kPrintScreen},
-    {"Pause", desktop::kPause},
+    {"PrintScreen", input::kPrintScreen},
+    {"Pause", input::kPause},
 };
 
 }  // namespace
 
-desktop::PcKey PcKeyForCode(std::string_view code) {
+input::PcKey PcKeyForCode(std::string_view code) {
   for (const Entry& e : kEntries) {
     if (e.code == code) return e.key;
   }
-  return desktop::kNoKey;
+  return input::kNoKey;
 }
 
 }  // namespace nd::web

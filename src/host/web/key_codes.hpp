@@ -2,13 +2,13 @@
 // The browser's names for key positions (KeyboardEvent.code) and the PC keys they stand for.
 #include <string_view>
 
-#include "host/desktop/pc_keys.hpp"
+#include "host/input/pc_keys.hpp"
 
 namespace nd::web {
 
 // The PC key at the position `code` names ("KeyQ", "Numpad8", "ArrowUp"), or kNoKey for a
 // position the PC keyboard does not have. Positions, not characters: the same place on every
 // layout, as on the desktop.
-desktop::PcKey PcKeyForCode(std::string_view code);
+input::PcKey PcKeyForCode(std::string_view code);
 
 }  // namespace nd::web

@@ -41,14 +41,14 @@ bool WebGame::Watching() const {
          (replay_.endTick && PC.TimerInterrupts() < *replay_.endTick);
 }
 
-void WebGame::Press(desktop::PcKey key, double ms) {
+void WebGame::Press(input::PcKey key, double ms) {
   events_.push_back({Kind::Press, key, ms});
 }
-void WebGame::Release(desktop::PcKey key, double ms) {
+void WebGame::Release(input::PcKey key, double ms) {
   events_.push_back({Kind::Release, key, ms});
 }
 void WebGame::ReleaseAll(double ms) {
-  events_.push_back({Kind::ReleaseAll, desktop::kNoKey, ms});
+  events_.push_back({Kind::ReleaseAll, input::kNoKey, ms});
 }
 
 void WebGame::RunTo(uint64_t target) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/common/virtual_clock.hpp"
-#include "host/desktop/pc_keys.hpp"
+#include "host/input/pc_keys.hpp"
 #include "host/replay/replay_format.hpp"
 #include "pc/pc.hpp"
 #include "pc/speaker_renderer.hpp"
@@ -27,8 +27,8 @@ class WebGame {
 
   // Keys as they happen, stamped with the page's clock; they reach the PC at the next Frame.
   // While a replay plays, the player only watches.
-  void Press(desktop::PcKey key, double ms);
-  void Release(desktop::PcKey key, double ms);
+  void Press(input::PcKey key, double ms);
+  void Release(input::PcKey key, double ms);
   // The page lost the keyboard: every held key goes up.
   void ReleaseAll(double ms);
 
@@ -65,7 +65,7 @@ class WebGame {
   enum class Kind { Press, Release, ReleaseAll };
   struct Event {
     Kind kind;
-    desktop::PcKey key;
+    input::PcKey key;
     double ms;
   };
 
@@ -77,7 +77,7 @@ class WebGame {
   host::Replay replay_;
   size_t scripted_ = 0;
   host::VirtualClock clock_;
-  desktop::Typematic keyboard_;
+  input::Typematic keyboard_;
   std::optional<pc::SpeakerRenderer> speaker_;
   bool soundDecided_ = false;
   std::vector<pc::SpeakerEvent> early_;

@@ -117,15 +117,15 @@ EM_BOOL OnFrame(double, void*) {
 }
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
-  const nd::desktop::PcKey key = nd::web::PcKeyForCode(e->code);
-  if (key != nd::desktop::kNoKey) {
+  const nd::input::PcKey key = nd::web::PcKeyForCode(e->code);
+  if (key != nd::input::kNoKey) {
     // The browser repeats a held key by itself; the PC's keyboard has its own repeat.
     if (type == EMSCRIPTEN_EVENT_KEYDOWN && !e->repeat) game->Press(key, emscripten_get_now());
     if (type == EMSCRIPTEN_EVENT_KEYUP) game->Release(key, emscripten_get_now());
   }
   // The game's keys are not the browser's (F1 help, F5 reload, Backspace, Space scrolling),
   // nor is anything held with Ctrl; the browser keeps the few it never gives up.
-  return key != nd::desktop::kNoKey || e->ctrlKey;
+  return key != nd::input::kNoKey || e->ctrlKey;
 }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
