@@ -1,6 +1,6 @@
 #include "host/desktop/key_test_picture.hpp"
 
-#include "data/images.hpp"
+#include "host/common/message_font.hpp"
 
 namespace nd::desktop {
 
@@ -15,17 +15,21 @@ void Invert(Picture& p, int x, int y) {
   p[8192 * (y % 2) + 80 * (y / 2) + x / 8] ^= static_cast<uint8_t>(0x80 >> (x % 8));
 }
 
-// Text in the game's own glyphs; `lit` shows it dark on a lit band, `width` cells wide.
+// Text in the host's own type, each pixel doubled across to fill the 10 x 8 cell (the screen's
+// pixels are tall); `lit` shows it dark on a lit band, `width` cells wide.
 void Print(Picture& p, int column, int row, std::string text, int width = 0, bool lit = false) {
   if (width == 0) width = static_cast<int>(text.size());
   width = std::min(width, kColumns - column);
   text.resize(static_cast<size_t>(width), ' ');
   for (int i = 0; i < width; ++i) {
-    const uint16_t* glyph = data::Font[static_cast<unsigned char>(text[i]) % 128];
+    const auto& glyph = host::GlyphFor(text[static_cast<size_t>(i)]);
     int x0 = (column + i) * 10, y0 = row * 8;
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 10; ++x)
-        if (bool(glyph[y] & (0x8000u >> x)) != lit) Invert(p, x0 + x, y0 + y);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        bool on = y < host::kGlyphRows && (glyph[static_cast<size_t>(y)] & (0x10u >> (x / 2)));
+        if (on != lit) Invert(p, x0 + x, y0 + y);
+      }
+    }
   }
 }
 
