@@ -378,8 +378,10 @@ int RunDesktop(int argc, char** argv) {
         break;
       default: {
         std::string said;
-        if (pads.Handle(e, said) && !said.empty())
+        if (pads.Handle(e, said) && !said.empty()) {
           std::fprintf(stderr, "novaduel: %s\n", said.c_str());
+          messages.Show(said, SteadyNs());
+        }
         break;
       }
     }
