@@ -29,11 +29,14 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$WORK"
+# The window's kept place and any settings stay in the test's own folder, never the user's.
+export XDG_STATE_HOME="$WORK/state" XDG_CONFIG_HOME="$WORK/config"
 # As in the window test: the libraries behind a window keep allocations to the end.
 HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 source "$HERE/support/checks.sh"
+source "$HERE/support/window_driver.sh"
 
 # start NAME options...: the program in the background, until its window is up.
 start() {
@@ -51,18 +54,6 @@ start() {
   sleep 0.5
 }
 
-# finish SECONDS: waits for the program to end; STATUS is its exit status (137: killed).
-finish() {
-  (sleep "$1" && kill -KILL "$PID" 2>/dev/null) &
-  local watchdog=$!
-  set +e
-  wait "$PID"
-  STATUS=$?
-  set -e
-  kill -KILL -- -"$watchdog" 2>/dev/null || true
-  wait "$watchdog" 2>/dev/null || true
-  PID=
-}
 
 # wait_for PATTERN FILE: until the program has said it, for at most 5 s.
 wait_for() {
@@ -73,12 +64,6 @@ wait_for() {
   return 1
 }
 
-key() {
-  xdotool keydown --window "$WID" "$1"
-  sleep 0.1
-  xdotool keyup --window "$WID" "$1" 2>/dev/null || true
-  sleep 0.05
-}
 
 FAREWELL="May the farce be with you."
 keys_of() { grep -E '^[0-9]' "$1"; }

@@ -40,6 +40,7 @@ HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 source "$(dirname "$0")/support/checks.sh"
+source "$(dirname "$0")/support/window_driver.sh"
 
 # start NAME [VAR=value...] -- [options...]: the program in the background, until its window is
 # up.
@@ -69,33 +70,7 @@ start() {
   sleep 0.5  # the first pictures
 }
 
-# finish SECONDS: waits for the program to end by itself; STATUS is its exit status (137: it did
-# not end in time and was killed).
-finish() {
-  (sleep "$1" && kill -KILL "$PID" 2>/dev/null) &
-  local watchdog=$!
-  set +e
-  wait "$PID"
-  STATUS=$?
-  set -e
-  # SIGKILL: a forked shell that has not yet started its command would run the exit trap on
-  # any signal it can catch.
-  kill -KILL -- -"$watchdog" 2>/dev/null || true
-  wait "$watchdog" 2>/dev/null || true
-  if [ "$STATUS" -ne 0 ]; then
-    echo "$NAME: status $STATUS; its standard error:" >&2
-    tail -n 20 "$WORK/$NAME.err" >&2
-  fi
-  PID=
-}
 
-# A press long enough for the game's once-a-tick polls to see it.
-key() {
-  xdotool keydown --window "$WID" "$1"
-  sleep 0.1
-  xdotool keyup --window "$WID" "$1" 2>/dev/null || true  # a key that ends the program
-  sleep 0.05
-}
 
 shot() { import -window "$WID" "$WORK/$1.png"; }
 

@@ -1,0 +1,31 @@
+# Shared by the shell tests that drive the window under Xvfb: the program whose process is $PID
+# and window $WID, started by the test's own start function under the name $NAME, with its
+# output in $WORK/$NAME.out and .err.
+
+# finish SECONDS: waits for the program to end by itself; STATUS is its exit status (137: it did
+# not end in time and was killed).
+finish() {
+  (sleep "$1" && kill -KILL "$PID" 2>/dev/null) &
+  local watchdog=$!
+  set +e
+  wait "$PID"
+  STATUS=$?
+  set -e
+  # SIGKILL: a forked shell that has not yet started its command would run the exit trap on
+  # any signal it can catch.
+  kill -KILL -- -"$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
+  if [ "$STATUS" -ne 0 ]; then
+    echo "$NAME: status $STATUS; its standard error:" >&2
+    tail -n 20 "$WORK/$NAME.err" >&2
+  fi
+  PID=
+}
+
+# A press long enough for the game's once-a-tick polls to see it.
+key() {
+  xdotool keydown --window "$WID" "$1"
+  sleep 0.1
+  xdotool keyup --window "$WID" "$1" 2>/dev/null || true  # a key that ends the program
+  sleep 0.05
+}
