@@ -20,7 +20,7 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libstb-dev nlohmann-json3-dev libcli11-dev)
+BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libstb-dev nlohmann-json3-dev libcli11-dev libenet-dev)
 TEST_PACKAGES=(clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-xserver-utils imagemagick sox)
 
