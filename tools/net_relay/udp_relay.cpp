@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+volatile sig_atomic_t stopping = 0;
+void Stop(int) {
+  stopping = 1;
+}
 
 struct Options {
   int listen = 0, to = 0;
@@ -102,6 +108,8 @@ int Socket(int port) {
 
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
+  signal(SIGTERM, Stop);
+  signal(SIGINT, Stop);
   const int clientSide = Socket(o.listen);
   const int serverSide = Socket(0);
   const sockaddr_in server = Loopback(o.to);
@@ -119,7 +127,7 @@ int main(int argc, char** argv) {
   Clock::time_point lastPacket = start;
   std::vector<uint8_t> buffer(65536);
 
-  while (Clock::now() < end &&
+  while (!stopping && Clock::now() < end &&
          Clock::now() - lastPacket < std::chrono::duration<double>(o.idleSeconds)) {
     int waitMs = 50;
     if (!held.empty()) {

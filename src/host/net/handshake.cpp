@@ -29,7 +29,8 @@ std::optional<Message> Await(Datagram& link, const HandshakeConfig& c, int waitM
     }
     if (e.type != DatagramEvent::Type::Received) continue;
     Decoded d = Decode(e.data.data(), e.data.size());
-    if (d.ok) return d.message;
+    // The game's packets may overtake the welcome that starts it; they are sent again.
+    if (d.ok && !std::holds_alternative<Input>(d.message)) return d.message;
   }
   return std::nullopt;
 }
