@@ -362,11 +362,11 @@ TEST(StateFile, NamesEveryFieldAndKeepsEachValuesWidthAndSign) {
   nlohmann::ordered_json j = StateJson();
   std::vector<std::string> top;
   for (auto& [key, value] : j.items()) top.push_back(key);
-  EXPECT_EQ(
-      top, (std::vector<std::string>{
-               "ticks", "mode", "tick", "scoreLeft", "scoreRight", "Options", "RobotFlags",
-               "paused", "soundOn", "SoundFlags", "LabelFlags", "FunctionKeyLatch", "planetFrame",
-               "hyperCountLeft", "hyperCountRight", "RandomState", "ObjectTable", "ParticlePool"}));
+  EXPECT_EQ(top, (std::vector<std::string>{
+                     "ticks", "stateHash", "mode", "tick", "scoreLeft", "scoreRight", "Options",
+                     "RobotFlags", "paused", "soundOn", "SoundFlags", "LabelFlags",
+                     "FunctionKeyLatch", "planetFrame", "hyperCountLeft", "hyperCountRight",
+                     "RandomState", "ObjectTable", "ParticlePool"}));
   ASSERT_EQ(j["ObjectTable"].size(), 16u);
   std::vector<std::string> fields;
   for (auto& [key, value] : j["ObjectTable"][0].items()) fields.push_back(key);

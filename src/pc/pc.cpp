@@ -33,41 +33,29 @@ void BiosKeyboardIsr() {
 
 }  // namespace
 
+void* AllocateFrame(std::size_t size) {
+  return PC.FrameMemory().Allocate(size);
+}
+
+void FreeFrame(void* frame) {
+  PC.FrameMemory().Free(frame);
+}
+
 void Pc::Reset() {
-  foreground_.Reset();
-  resumePoint_ = {};
-  pendingEntry_ = nullptr;
-  state_ = RunState::Finished;
-  exitStatus_ = 0;
-  now_ = 0;
-  wake_ = kNever;
-  runLimit_ = 0;
-  halted_ = false;
-  interruptsEnabled_ = true;
-  keys_.clear();
-  lastKeyTime_ = 0;
-  recordKeys = false;
-  deliveredKeys.clear();
-  speakerEvents.clear();
-  port60_ = 0;
-  port61_ = 0;
-  port3BF = 0xFF;
-  port3F2 = 0xFF;
-  endOfInterrupts = 0;
-  for (Counter& c : counters_) c = Counter{};
-  timer0Divisor_ = 65'536;
-  nextTimer_ = timer0Divisor_;
-  timerInterrupts_ = 0;
-  pit2Divisor_ = 0;
-  video.fill(0);
-  videoPresent = true;
-  videoMode_ = 3;
-  biosData.fill(0);
-  dosOutput_.clear();
-  std::fill(std::begin(vectors_), std::end(vectors_), nullptr);
+  DropForeground();
+  static_cast<MachineState&>(*this) = MachineState{};
   vectors_[kTimerVector] = BiosTimerIsr;
   vectors_[kKeyboardVector] = BiosKeyboardIsr;
-  paceFaults = 0;
+}
+
+void Pc::DropForeground() {
+  if (foreground_) std::exchange(foreground_, {}).destroy();
+  resumePoint_ = {};
+}
+
+void Pc::Restore(const MachineState& state, const std::byte* frames, FrameArena::Extent extent) {
+  static_cast<MachineState&>(*this) = state;
+  frames_.Restore(frames, extent);
 }
 
 // ---- Ports.
@@ -200,6 +188,10 @@ void Pc::DosPrint(const char* text) {
 void Pc::QueueKey(uint64_t time, uint8_t byte) {
   time = std::max({time, now_, lastKeyTime_});
   lastKeyTime_ = time;
+  if (keyHead_ > 0 && keyHead_ * 2 >= keys_.size()) {  // the delivered half goes
+    keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(keyHead_));
+    keyHead_ = 0;
+  }
   keys_.push_back({time, byte});
 }
 
@@ -232,21 +224,16 @@ void Pc::Suspend(co::coroutine_handle<> h, uint64_t cycles) {
 void Pc::BeginPendingEntry() {
   Entry entry = pendingEntry_;
   pendingEntry_ = nullptr;
-  foreground_.Reset();  // the abandoned foreground, every frame of it
-  resumePoint_ = {};
+  DropForeground();  // the abandoned foreground, every frame of it
   halted_ = false;
   wake_ = now_;
-  foreground_ = entry();
+  foreground_ = entry().Release();
 }
 
 void Pc::ResumeForeground() {
   co::coroutine_handle<> h = std::exchange(resumePoint_, {});
   wake_ = kNever;
-  if (h) {
-    h.resume();
-  } else {
-    foreground_.Resume();
-  }
+  RunRoutines(h ? h : foreground_);
 }
 
 bool Pc::CallHandler(Isr isr) {
@@ -262,21 +249,24 @@ bool Pc::CallHandler(Isr isr) {
 }
 
 void Pc::DeliverKey(uint8_t byte) {
-  keys_.pop_front();
+  if (++keyHead_ == keys_.size()) {
+    keys_.clear();
+    keyHead_ = 0;
+  }
   port60_ = byte;
   if (recordKeys) deliveredKeys.push_back({now_, byte});
 }
 
 bool Pc::DeliverDue(uint64_t limit) {
   for (;;) {
-    uint64_t keyTime = keys_.empty() ? kNever : keys_.front().time;
+    uint64_t keyTime = keyHead_ < keys_.size() ? keys_[keyHead_].time : kNever;
     uint64_t next = std::min(keyTime, nextTimer_);
     // A halted foreground woken by the last handler runs before anything later is delivered.
     if (next == kNever || next > std::min(limit, wake_) || !interruptsEnabled_) return true;
     now_ = std::max(now_, next);
     Isr isr;
     if (keyTime <= nextTimer_) {  // a key byte due with a tick comes first
-      DeliverKey(keys_.front().byte);
+      DeliverKey(keys_[keyHead_].byte);
       isr = vectors_[kKeyboardVector];
     } else {
       nextTimer_ += timer0Divisor_;
@@ -295,8 +285,7 @@ void Pc::RunUntil(uint64_t time) {
   runLimit_ = time;
   for (;;) {
     if (state_ == RunState::Exited || state_ == RunState::Restarted) {
-      foreground_.Reset();
-      resumePoint_ = {};
+      DropForeground();
       pendingEntry_ = nullptr;
       return;
     }
@@ -304,7 +293,9 @@ void Pc::RunUntil(uint64_t time) {
       state_ = RunState::Running;
       BeginPendingEntry();
     }
-    if (state_ == RunState::Running && foreground_.Done()) state_ = RunState::Finished;
+    if (state_ == RunState::Running && (!foreground_ || foreground_.done())) {
+      state_ = RunState::Finished;
+    }
     bool alive = state_ == RunState::Running;
     uint64_t limit = alive ? std::min(time, wake_) : time;
     if (!DeliverDue(limit)) continue;

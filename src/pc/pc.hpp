@@ -5,10 +5,10 @@
 // are delivered at pace points, in time order, so a run is a pure function of its inputs.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "pc/frame_arena.hpp"
 #include "pc/pit_rate.hpp"
 #include "pc/speaker_record.hpp"
 #include "pc/task.hpp"
@@ -44,9 +44,72 @@ inline constexpr int kMidnight = 0x70;
 inline constexpr int kResetFlag = 0x72;  // 16-bit
 }  // namespace bda
 
-class Pc {
+// Everything about the machine that changes as it runs, as one copyable value; what the
+// foreground's frames hold lives in the frame arena beside it.
+struct MachineState {
+  std::array<uint8_t, kVideoBytes> video{};  // the adapter's memory, drawn into directly
+  bool videoPresent = true;                  // a host without a display clears this
+  std::array<uint8_t, 256> biosData{};       // BIOS data area (segment 0x40)
+
+  bool recordKeys = false;
+  std::vector<KeyByte> deliveredKeys;  // every key byte delivered, when recordKeys is set
+  // The speaker: every write that shapes its sound, for the renderer.
+  std::vector<SpeakerEvent> speakerEvents;
+
+  // Remembered writes to ports that have no effect here.
+  uint8_t port3BF = 0xFF;
+  uint8_t port3F2 = 0xFF;
+  uint64_t endOfInterrupts = 0;  // 0x20 written to port 0x20
+  // Pace points reached with interrupts disabled (a fault of the game code).
+  uint64_t paceFaults = 0;
+
+  // What the value holds outside itself: the queues, the records and the DOS text.
+  size_t HeldBytes() const {
+    return (keys_.size() + deliveredKeys.size()) * sizeof(KeyByte) +
+           speakerEvents.size() * sizeof(SpeakerEvent) + dosOutput_.size();
+  }
+
+ protected:
+  struct Counter {
+    uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
+    bool highNext = false;
+    uint8_t low = 0;
+  };
+
+  uint64_t now_ = 0;
+  uint64_t wake_ = kNever;  // when the suspended foreground resumes
+  uint64_t runLimit_ = 0;   // the time the host is running up to
+  bool halted_ = false;     // waiting for an interrupt
+  bool interruptsEnabled_ = true;
+  RunState state_ = RunState::Finished;
+  int exitStatus_ = 0;
+
+  // The outermost routine, owned by the machine; its frames are in the arena.
+  Task::Handle foreground_;
+  co::coroutine_handle<> resumePoint_;
+  Entry pendingEntry_ = nullptr;
+
+  std::vector<KeyByte> keys_;  // from keyHead_ on: queued and not yet delivered
+  size_t keyHead_ = 0;
+  uint64_t lastKeyTime_ = 0;
+  uint8_t port60_ = 0;
+  uint8_t port61_ = 0;
+
+  Counter counters_[3];
+  uint32_t timer0Divisor_ = 65'536;
+  uint64_t nextTimer_ = 65'536;
+  uint64_t timerInterrupts_ = 0;
+  uint16_t pit2Divisor_ = 0;
+
+  uint8_t videoMode_ = 3;
+  std::string dosOutput_;
+  Isr vectors_[16] = {};
+};
+
+class Pc : public MachineState {
  public:
   Pc() { Reset(); }
+  ~Pc() { DropForeground(); }
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
 
@@ -62,16 +125,13 @@ class Pc {
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
 
-  // ---- Video memory and BIOS video services.
-  std::array<uint8_t, kVideoBytes> video{};  // the adapter's memory, drawn into directly
-  bool videoPresent = true;                  // a host without a display clears this
+  // ---- Video memory (MachineState::video) and BIOS video services.
   uint16_t ReadVideoWord(uint16_t offset) const;
   void WriteVideoWord(uint16_t offset, uint16_t value);
   uint8_t GetVideoMode() const { return videoMode_; }
   void SetVideoMode(uint8_t mode);
 
-  // ---- BIOS data area (segment 0x40) and interrupt vectors.
-  std::array<uint8_t, 256> biosData{};
+  // ---- BIOS data area (MachineState::biosData) and interrupt vectors.
   uint16_t BiosWord(int offset) const;
   void SetBiosWord(int offset, uint16_t value);
   uint32_t TimeOfDay() const;
@@ -96,18 +156,19 @@ class Pc {
 
   // ---- Keyboard input from the host. Times never go backwards and never lie in the past.
   void QueueKey(uint64_t time, uint8_t byte);
-  bool recordKeys = false;
-  std::vector<KeyByte> deliveredKeys;  // every key byte delivered, when recordKeys is set
 
-  // ---- The speaker: every write that shapes its sound, for the renderer.
-  std::vector<SpeakerEvent> speakerEvents;
+  // ---- The speaker (its writes are in MachineState::speakerEvents).
   uint8_t Port61() const { return port61_; }
   uint16_t Pit2Divisor() const { return pit2Divisor_; }
 
-  // Remembered writes to ports that have no effect here.
-  uint8_t port3BF = 0xFF;
-  uint8_t port3F2 = 0xFF;
-  uint64_t endOfInterrupts = 0;  // 0x20 written to port 0x20
+  // ---- The whole machine as a value, between two calls of RunUntil: the state and the used
+  // part of the frame arena. Restoring drops the frames in use without running anything of
+  // theirs (they own nothing) and brings back the ones copied, at their old addresses.
+  const MachineState& Machine() const { return *this; }
+  const FrameArena& Frames() const { return frames_; }
+  void Restore(const MachineState& state, const std::byte* frames, FrameArena::Extent extent);
+  // For the frames' own allocation.
+  FrameArena& FrameMemory() { return frames_; }
 
   // ---- Called by the foreground.
   struct PaceAwaiter {
@@ -153,21 +214,13 @@ class Pc {
   void AdvanceClock(uint64_t cycles) { now_ += cycles; }
   // Delivers at once every interrupt that is due, as a pace point would (interrupts enabled).
   void DeliverPending();
-  // Pace points reached with interrupts disabled (a fault of the game code).
-  uint64_t paceFaults = 0;
 
  private:
-  struct Counter {
-    uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
-    bool highNext = false;
-    uint8_t low = 0;
-  };
-
   void Suspend(co::coroutine_handle<> h, uint64_t cycles);
   bool PassQuietly(uint64_t cycles) {
     uint64_t until = now_ + cycles;
     if (cycles == kNever || !interruptsEnabled_ || until > runLimit_ || until >= nextTimer_ ||
-        (!keys_.empty() && until >= keys_.front().time)) {
+        (keyHead_ < keys_.size() && until >= keys_[keyHead_].time)) {
       return false;
     }
     now_ = until;
@@ -183,32 +236,9 @@ class Pc {
   void WritePitCount(int channel, uint8_t value);
   void SetCounter(int channel, uint16_t divisor);
 
-  uint64_t now_ = 0;
-  uint64_t wake_ = kNever;  // when the suspended foreground resumes
-  uint64_t runLimit_ = 0;   // the time the host is running up to
-  bool halted_ = false;     // waiting for an interrupt
-  bool interruptsEnabled_ = false;
-  RunState state_ = RunState::Finished;
-  int exitStatus_ = 0;
+  void DropForeground();
 
-  Task foreground_;
-  co::coroutine_handle<> resumePoint_;
-  Entry pendingEntry_ = nullptr;
-
-  std::deque<KeyByte> keys_;
-  uint64_t lastKeyTime_ = 0;
-  uint8_t port60_ = 0;
-  uint8_t port61_ = 0;
-
-  Counter counters_[3];
-  uint32_t timer0Divisor_ = 65'536;
-  uint64_t nextTimer_ = 65'536;
-  uint64_t timerInterrupts_ = 0;
-  uint16_t pit2Divisor_ = 0;
-
-  uint8_t videoMode_ = 3;
-  std::string dosOutput_;
-  Isr vectors_[16] = {};
+  FrameArena frames_;
 };
 
 // The one machine the game runs on.

@@ -5,6 +5,16 @@
 // (`co_await PC.Pace(n)`) suspends the whole chain back to the machine, which resumes it when
 // virtual time has caught up. Destroying the outermost Task destroys every frame of the chain,
 // which is how a transfer of control out of an interrupt handler abandons the foreground.
+//
+// Control passes between routines on a trampoline: an awaiter that hands control to another
+// routine records it and suspends, and RunRoutines resumes whatever was recorded until nothing
+// is. Returning the next handle from await_suspend would do the same, but clang makes that a
+// guaranteed tail call, which WebAssembly has only with an extension.
+//
+// Every frame lives in the machine's frame arena, so a copy of the arena is a copy of the whole
+// foreground. A frame must therefore own nothing outside it: no heap memory in a routine's
+// locals.
+#include <cstddef>
 #include <exception>
 #include <utility>
 
@@ -12,20 +22,34 @@
 
 namespace nd::pc {
 
+// The routine to run next; only ever set while RunRoutines is running.
+inline co::coroutine_handle<> nextRoutine;
+
+inline void RunRoutines(co::coroutine_handle<> h) {
+  while (h) {
+    h.resume();
+    h = std::exchange(nextRoutine, {});
+  }
+}
+
+// The machine's frame arena (defined with the machine).
+void* AllocateFrame(std::size_t size);
+void FreeFrame(void* frame);
+
 class [[nodiscard]] Task {
  public:
   struct promise_type {
     co::coroutine_handle<> continuation;
+
+    static void* operator new(std::size_t size) { return AllocateFrame(size); }
+    static void operator delete(void* frame) { FreeFrame(frame); }
 
     Task get_return_object() { return Task(Handle::from_promise(*this)); }
     co::suspend_always initial_suspend() noexcept { return {}; }
     auto final_suspend() noexcept {
       struct ToContinuation {
         bool await_ready() noexcept { return false; }
-        co::coroutine_handle<> await_suspend(Handle h) noexcept {
-          auto next = h.promise().continuation;
-          return next ? next : co::noop_coroutine();
-        }
+        void await_suspend(Handle h) noexcept { nextRoutine = h.promise().continuation; }
         void await_resume() noexcept {}
       };
       return ToContinuation{};
@@ -50,19 +74,20 @@ class [[nodiscard]] Task {
 
   // Awaiting a Task runs it as a subroutine of the awaiting one.
   bool await_ready() const noexcept { return false; }
-  co::coroutine_handle<> await_suspend(co::coroutine_handle<> awaiting) noexcept {
+  void await_suspend(co::coroutine_handle<> awaiting) noexcept {
     handle_.promise().continuation = awaiting;
-    return handle_;
+    nextRoutine = handle_;
   }
   void await_resume() const noexcept {}
 
   bool Valid() const { return static_cast<bool>(handle_); }
   bool Done() const { return !handle_ || handle_.done(); }
-  // Starts (or continues) an outermost Task; used by the machine only.
-  void Resume() { handle_.resume(); }
   void Reset() {
     if (handle_) std::exchange(handle_, {}).destroy();
   }
+  // Hands the frame over to the caller, who destroys it (the machine keeps its outermost
+  // routine as a plain handle, so that the handle can be part of a copied state).
+  Handle Release() { return std::exchange(handle_, {}); }
 
  private:
   explicit Task(Handle h) : handle_(h) {}

@@ -1,9 +1,11 @@
 #include "host/common/state_json.hpp"
 
+#include <cstdio>
 #include <fstream>
 
 #include "arena/tick.hpp"
 #include "attract/menu.hpp"
+#include "machine/snapshot.hpp"
 #include "pc/pc.hpp"
 #include "state/game_state.hpp"
 
@@ -84,6 +86,11 @@ std::string CurrentMode() {
 nlohmann::ordered_json StateJson() {
   nlohmann::ordered_json j;
   j["ticks"] = PC.TimerInterrupts();
+  // As text: a 64-bit number does not survive every JSON reader.
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx",
+                static_cast<unsigned long long>(machine::StateHash()));
+  j["stateHash"] = hash;
   j["mode"] = CurrentMode();
   j["tick"] = Number(g.tick);
   j["scoreLeft"] = Number(g.scoreLeft);
