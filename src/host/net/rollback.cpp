@@ -4,22 +4,7 @@
 
 #include "machine/boot.hpp"
 #include "machine/costs.hpp"
-#if __has_include("machine/snapshot.hpp")
 #include "machine/snapshot.hpp"
-#else
-// TEMPORARY until the snapshot API lands: lockstep, never past what is confirmed.
-#define ND_NO_SNAPSHOTS 1
-namespace nd::machine {
-struct Snapshot {};
-inline void Save(Snapshot&) {}
-inline void Load(const Snapshot&) {}
-inline uint64_t StateHash() {
-  uint64_t h = 1469598103934665603ull ^ pc::PC.Now();
-  for (uint8_t b : pc::PC.video) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
-}  // namespace nd::machine
-#endif
 
 namespace nd::net {
 
@@ -86,9 +71,6 @@ std::optional<uint64_t> Rollback::HashAt(uint64_t tick) const {
 
 uint64_t Rollback::Limit() const {
   uint64_t c = Confirmed();
-#ifdef ND_NO_SNAPSHOTS
-  return c == 0 ? 0 : c - 1;
-#endif
   uint64_t oldestNeeded = c == 0 ? 0 : (c - 1) / kTick;
   return (oldestNeeded + kRingTicks - 2) * kTick;
 }
