@@ -42,9 +42,9 @@ void RollbackFrame(benchmark::State& state) {
     key ^= 0x80;
     now += TickTime(1);
     tl.AdvanceTo(now);
-    worstUs = std::max(worstUs, std::chrono::duration<double, std::micro>(
-                                    std::chrono::steady_clock::now() - began)
-                                    .count());
+    worstUs = std::max(
+        worstUs, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began)
+                     .count());
     ++frames;
     // Every few seconds of play, F2 after an explosion starts the next duel.
     if (frames % 256 == 0) {

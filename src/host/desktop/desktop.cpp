@@ -14,6 +14,7 @@
 
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/game_runner.hpp"
+#include "host/desktop/net_title.hpp"
 #include "host/desktop/options.hpp"
 #include "host/desktop/quiet_stderr.hpp"
 #include "host/desktop/screenshot.hpp"
@@ -143,6 +144,11 @@ int RunDesktop(int argc, char** argv) {
   config.recordKeys = !options.record.empty();
   config.volume = options.volume / 100.0f;
   const uint32_t seed = config.timeOfDay;
+  NetTitle netTitle;
+  if (options.net.Networked()) {
+    config.net = options.net;
+    config.onNetStatus = [&netTitle](const std::string& s) { netTitle.Set(s); };
+  }
 
 #ifdef SDL_HINT_WINDOWS_DPI_AWARENESS
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");  // real pixels on Windows too
@@ -176,7 +182,8 @@ int RunDesktop(int argc, char** argv) {
     GameRunner runner(std::move(config), nullptr, nullptr);
     runner.Start();
     runner.Join();
-    return Record(options.record, seed, runner.Result(), Finish(runner.Result()));
+    return Record(options.record, runner.Result().agreedSeed.value_or(seed), runner.Result(),
+                  Finish(runner.Result()));
   }
   SDL_StopTextInput();
 
@@ -293,6 +300,7 @@ int RunDesktop(int argc, char** argv) {
       while (!ended && SDL_PollEvent(&e)) handle(e);
     }
     if (ended) break;
+    if (std::string title; netTitle.Take(title)) window.SetTitle("NOVADUEL - " + title);
     now = Steady::now();
     if (now < due) continue;
     bool newer = runner.NewerPicture(shown, picture);
@@ -329,7 +337,8 @@ int RunDesktop(int argc, char** argv) {
   window.Close();
   SDL_Quit();
   if (options.stats) PrintFigures(figures, audio, rendererName, refresh);
-  return Record(options.record, seed, runner.Result(), Finish(runner.Result()));
+  return Record(options.record, runner.Result().agreedSeed.value_or(seed), runner.Result(),
+                Finish(runner.Result()));
 }
 
 }  // namespace nd::desktop

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/pc_keys.hpp"
 #include "host/desktop/picture.hpp"
+#include "host/net/net_options.hpp"
 #include "pc/pc.hpp"
 
 namespace nd::desktop {
@@ -26,6 +28,9 @@ struct RunnerConfig {
   // Key bytes to deliver instead of the player's (a replay), in time order.
   std::vector<pc::KeyByte> script;
   uint64_t scriptEndTick = 0;  // the replay's last tick; 0 when it gives none
+  // A networked game instead (see net_runner.cpp), and where its connection state goes.
+  std::optional<net::NetOptions> net;
+  std::function<void(const std::string&)> onNetStatus;
 };
 
 struct RunnerResult {
@@ -35,6 +40,7 @@ struct RunnerResult {
   bool ignoredQuit = false;  // the game would not leave when asked
   uint64_t ticks = 0;
   std::vector<pc::KeyByte> delivered;
+  std::optional<uint32_t> agreedSeed;  // a networked game's, which the host chose
 };
 
 // A key press waiting for the first picture drawn after it.
@@ -79,6 +85,7 @@ class GameRunner {
 
   void Post(Kind kind, PcKey key);
   void Run();
+  void RunNetworked();
   void Leave(Typematic& keyboard);
 
   RunnerConfig config_;

@@ -3,6 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
+
+#include "host/desktop/net_arguments.hpp"
 
 namespace nd::desktop {
 
@@ -60,6 +63,8 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->type_name("DIR");
   app.add_flag("--stats", o.stats, "At exit, print frame, key and sound latency figures");
+  NetArguments net;
+  AddNetOptions(app, net);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -74,6 +79,14 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
     return parsed;
   }
   if (!seedOption->empty()) o.seed = seed;
+  try {
+    o.net = TakeNetArguments(app, net);
+    o.net.stats = o.stats;
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "novaduel: %s\nTry novaduel --help\n", e.what());
+    parsed.exitStatus = 2;
+    return parsed;
+  }
   if (!o.record.empty() && !o.replay.empty() && o.record == o.replay) {
     std::fprintf(stderr, "novaduel: --record and --replay name the same file: %s\n",
                  o.record.c_str());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/desktop/window.hpp"
+#include "host/net/net_options.hpp"
 
 namespace nd::desktop {
 
@@ -23,6 +24,7 @@ struct DesktopOptions {
   std::string replay;
   std::string screenshotDir;
   bool stats = false;
+  net::NetOptions net;  // --host, --join and their options
 };
 
 struct ParsedOptions {

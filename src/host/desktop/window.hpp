@@ -47,6 +47,7 @@ class Window {
   // With vsync this returns at the display's refresh.
   void Present(const Picture& picture, bool whole);
   void ToggleFullscreen();
+  void SetTitle(const std::string& title);
   bool Fullscreen() const;
   // The display's refresh period in nanoseconds (60 Hz when it does not say).
   int64_t RefreshNs() const;
