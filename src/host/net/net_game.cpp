@@ -126,10 +126,11 @@ class NetGame {
       End(GameEnd::PeerSilent, "the peer has been silent for 5 s: the networked game ends");
       return;
     }
-    if (now - lastHeard_ > milliseconds(700)) {
+    if (now - lastHeard_ > std::chrono::seconds(1)) {
       Status("connection poor: nothing from the peer for " +
-             std::to_string(std::chrono::duration_cast<milliseconds>(now - lastHeard_).count()) +
-             " ms");
+             std::to_string(
+                 std::chrono::duration_cast<std::chrono::seconds>(now - lastHeard_).count()) +
+             " s");
     } else if (tl_.Now() + kBehindLimit < std::min(target, stopTime_) && !tl_.EndedForGood()) {
       Status("connection poor: waiting for the peer's keys");
     } else {
