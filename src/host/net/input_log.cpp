@@ -33,6 +33,15 @@ void OwnKeys::Fill(Input& packet) const {
   packet.horizon = end < keys_.size() ? keys_[end].time : horizon_;
 }
 
+size_t PeerKeys::KeysInTickOf(uint64_t time, const Input& p, size_t upTo) const {
+  const uint64_t tick = time / kTickCycles;
+  size_t n = 1;
+  for (size_t i = 0; i < upTo; ++i)
+    n += p.firstSeq + i >= keys_.size() && p.keys[i].time / kTickCycles == tick;
+  for (auto k = keys_.rbegin(); k != keys_.rend() && k->time / kTickCycles == tick; ++k) ++n;
+  return n;
+}
+
 PeerKeys::Accepted PeerKeys::Take(const Input& p, uint32_t ourKeys) {
   Accepted a;
   auto refuse = [&a](const char* why) {
@@ -45,6 +54,7 @@ PeerKeys::Accepted PeerKeys::Take(const Input& p, uint32_t ourKeys) {
   if (p.sentAt < sentAt_) return refuse("send time moves back");
   if (p.horizon < horizon_) return refuse("horizon moves back");
   if (p.firstSeq > keys_.size()) return refuse("keys missing before this packet");
+  if (p.horizon > p.sentAt + kMaxLead) return refuse("a horizon too far past the send time");
   uint64_t last = keys_.empty() ? 0 : keys_.back().time;
   for (size_t i = 0; i < p.keys.size(); ++i) {
     const pc::KeyByte& k = p.keys[i];
@@ -58,6 +68,8 @@ PeerKeys::Accepted PeerKeys::Take(const Input& p, uint32_t ourKeys) {
       continue;
     }
     if (k.time < horizon_ || k.time < last) return refuse("a key before what was promised");
+    // Bounded memory whatever a peer sends: so many keys in one tick are no keyboard's.
+    if (KeysInTickOf(k.time, p, i) > kMaxKeysPerTick) return refuse("too many keys in one tick");
     last = k.time;
   }
   a.firstNew = keys_.size();

@@ -58,6 +58,10 @@ class PeerKeys {
   uint32_t AckFor() const { return static_cast<uint32_t>(keys_.size()); }
 
  private:
+  static constexpr uint64_t kTickCycles = 16'390;
+  // The keys already held and those of `p` before index `upTo` in the tick of `time`, plus one.
+  size_t KeysInTickOf(uint64_t time, const Input& p, size_t upTo) const;
+
   Side side_;
   std::vector<pc::KeyByte> keys_;
   uint64_t horizon_ = 0;

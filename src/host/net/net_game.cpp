@@ -24,6 +24,7 @@ constexpr auto kClockLook = milliseconds(500);
 constexpr uint64_t kCyclesPerMs = pc::kPitHz / 1000;
 // Held back this far behind real time by missing keys, the connection counts as poor.
 constexpr uint64_t kBehindLimit = 12 * kTick;
+constexpr uint64_t kMaxClockLead = 60 * pc::kPitHz;
 
 uint32_t MsClock() {
   static const Steady::time_point epoch = Steady::now();
@@ -162,7 +163,9 @@ class NetGame {
     Input p;
     own_.Fill(p);
     p.ack = peer_.AckFor();
-    p.sentAt = clock_.VirtualAt(now);
+    // The clock may have been held back; what is sent never moves back.
+    sentAt_ = std::max(sentAt_, clock_.VirtualAt(now));
+    p.sentAt = sentAt_;
     p.clockMs = MsClock();
     if (peerClockMs_) {
       p.echoMs = peerClockMs_;
@@ -196,6 +199,11 @@ class NetGame {
   }
 
   void On(const Input& m) {
+    // A clock far ahead of ours is a lie: with it, keys could be queued without end.
+    if (m.sentAt > clock_.VirtualAt(Steady::now()) + kMaxClockLead) {
+      ++figures_.malformed;
+      return;
+    }
     PeerKeys::Accepted got = peer_.Take(m, static_cast<uint32_t>(own_.Keys().size()));
     if (!got.ok || !own_.Acknowledged(m.ack)) {
       ++figures_.malformed;
@@ -262,6 +270,7 @@ class NetGame {
   ClockFollower follower_;
   uint64_t stopTime_;
   size_t sentKeys_ = 0;
+  uint64_t sentAt_ = 0;
   Steady::time_point lastSent_{};
   Steady::time_point lastHeard_{};
   Steady::time_point doneAt_{};

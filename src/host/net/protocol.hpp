@@ -21,6 +21,11 @@ inline constexpr size_t kMaxPacketBytes = 1200;          // fits one UDP datagra
 inline constexpr size_t kMaxKeysPerPacket = 128;         // unacknowledged keys carried at once
 inline constexpr size_t kMaxTextBytes = 160;             // version strings and messages
 inline constexpr uint64_t kMaxTime = uint64_t{1} << 54;  // PIT cycles: far beyond any game
+// A player's keyboard sends a few bytes a tick at most (a make code, a break code, a prefix).
+inline constexpr size_t kMaxKeysPerTick = 16;
+// A sender's keys and horizon lie at most this far past its own clock (the input delay is two
+// ticks): one second of PIT cycles.
+inline constexpr uint64_t kMaxLead = 1'193'182;
 
 enum class Side : uint8_t { Left = 0, Right = 1 };
 inline Side Other(Side s) {
