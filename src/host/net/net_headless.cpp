@@ -11,6 +11,7 @@
 #include "host/net/key_sides.hpp"
 #include "host/net/net_game.hpp"
 #include "host/net/net_logs.hpp"
+#include "host/net/packet_codec.hpp"
 #include "host/replay/replay_format.hpp"
 
 namespace nd::net {
@@ -57,6 +58,10 @@ int WriteOutputs(const HeadlessPeerJob& job, Rollback& tl, uint32_t seed, uint64
 }  // namespace
 
 int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
+  if (options.host && !job.ticks) {
+    Say("a headless host needs --ticks N (or a replay with 'end'): where both stop");
+    return 2;
+  }
   std::string error;
   std::unique_ptr<Datagram> link = options.host ? ListenEnet(options.bind, options.port, error)
                                                 : ConnectEnet(options.address, options.port, error);
@@ -77,8 +82,11 @@ int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
     return hr.status;
   }
   const Agreement& a = *hr.agreement;
-  if (a.stopTick == 0) {
-    Say("a headless game needs --ticks N on the host");
+  if (a.stopTick == 0) {  // a host in a window plays on; a headless peer cannot follow it
+    const std::string why = "a headless peer needs a host that stops at a tick (--ticks N)";
+    link->Send(Encode(Reject{why}), true);
+    link->Close(1'000);
+    Say(why);
     return 2;
   }
 
