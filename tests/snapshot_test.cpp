@@ -25,20 +25,6 @@ using pc::PC;
 
 const std::string kDir = std::string(ND_SOURCE_DIR) + "/tests/regression/";
 
-// The sanitizer build runs the suite many times slower; there every third tick is tried, the
-// optimised build tries every one.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t kTickStride = 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr uint64_t kTickStride = 3;
-#else
-constexpr uint64_t kTickStride = 1;
-#endif
-#else
-constexpr uint64_t kTickStride = 1;
-#endif
-
 constexpr uint64_t kAhead = 8;
 
 // What a run shows from outside: the whole game state, the screen, the speaker's writes since
@@ -132,7 +118,7 @@ TEST_P(SnapshotEveryTick, LoadingGivesTheSameRunWhateverRanBetween) {
   Feed feed(replay.keys);
   Snapshot moment;
   int branch = 0;
-  for (uint64_t t = 0; t + kAhead <= end; t += kTickStride) {
+  for (uint64_t t = 0; t + kAhead <= end; ++t) {
     // A different moment inside each tick, its start included.
     const uint64_t at = TickTime(t, t * 2'654'435'761u % kGameTimerDivisor);
     feed.RunUntil(at);

@@ -193,6 +193,7 @@ void Pc::QueueKey(uint64_t time, uint8_t byte) {
     keyHead_ = 0;
   }
   keys_.push_back({time, byte});
+  nextKeyTime_ = keys_[keyHead_].time;
 }
 
 // ---- Running.
@@ -252,6 +253,9 @@ void Pc::DeliverKey(uint8_t byte) {
   if (++keyHead_ == keys_.size()) {
     keys_.clear();
     keyHead_ = 0;
+    nextKeyTime_ = kNever;
+  } else {
+    nextKeyTime_ = keys_[keyHead_].time;
   }
   port60_ = byte;
   if (recordKeys) deliveredKeys.push_back({now_, byte});
@@ -259,7 +263,7 @@ void Pc::DeliverKey(uint8_t byte) {
 
 bool Pc::DeliverDue(uint64_t limit) {
   for (;;) {
-    uint64_t keyTime = keyHead_ < keys_.size() ? keys_[keyHead_].time : kNever;
+    uint64_t keyTime = nextKeyTime_;
     uint64_t next = std::min(keyTime, nextTimer_);
     // A halted foreground woken by the last handler runs before anything later is delivered.
     if (next == kNever || next > std::min(limit, wake_) || !interruptsEnabled_) return true;

@@ -91,6 +91,7 @@ struct MachineState {
 
   std::vector<KeyByte> keys_;  // from keyHead_ on: queued and not yet delivered
   size_t keyHead_ = 0;
+  uint64_t nextKeyTime_ = kNever;  // the time of keys_[keyHead_], kept for the pace points
   uint64_t lastKeyTime_ = 0;
   uint8_t port60_ = 0;
   uint8_t port61_ = 0;
@@ -106,7 +107,9 @@ struct MachineState {
   Isr vectors_[16] = {};
 };
 
-class Pc : public MachineState {
+// Page-aligned, so that the fields the pace points read lie early in a page and never share
+// their offset within a page with the frames (which FrameArena starts half a page in).
+class alignas(4096) Pc : public MachineState {
  public:
   Pc() { Reset(); }
   ~Pc() { DropForeground(); }
@@ -220,7 +223,7 @@ class Pc : public MachineState {
   bool PassQuietly(uint64_t cycles) {
     uint64_t until = now_ + cycles;
     if (cycles == kNever || !interruptsEnabled_ || until > runLimit_ || until >= nextTimer_ ||
-        (keyHead_ < keys_.size() && until >= keys_[keyHead_].time)) {
+        until >= nextKeyTime_) {
       return false;
     }
     now_ = until;

@@ -26,9 +26,11 @@ namespace nd::pc {
 inline co::coroutine_handle<> nextRoutine;
 
 inline void RunRoutines(co::coroutine_handle<> h) {
-  while (h) {
+  for (;;) {
     h.resume();
-    h = std::exchange(nextRoutine, {});
+    h = nextRoutine;
+    if (!h) return;
+    nextRoutine = {};
   }
 }
 
