@@ -40,7 +40,7 @@ class FrameArena {
 
   // The frames begin half a page in: the machine's busiest fields sit early in a page (see Pc), and
   // a frame's stores at the same offset within a page would hold up their loads.
-  alignas(4096) std::byte lead_[2048]{};
+  [[maybe_unused]] alignas(4096) std::byte lead_[2048]{};
   std::byte bytes_[kBytes]{};
   Extent extent_;
 };
