@@ -79,7 +79,7 @@ class NetGame {
   GameResult Play() {
     const Steady::time_point began = Steady::now();
     lastHeard_ = began;
-    Status("connected; flying the " + std::string(SideName(a_.mySide)) + " ship");
+    Status(Connected());
     while (!result_) Step();
     result_->finalTick = tl_.NewestConfirmedTick();
     result_->figures.seconds = std::chrono::duration<double>(Steady::now() - began).count();
@@ -98,6 +98,10 @@ class NetGame {
     }
   }
 
+  std::string Connected() const {
+    return "connected; flying the " + std::string(SideName(a_.mySide)) + " ship, input delay " +
+           std::to_string(a_.inputDelay) + " ticks";
+  }
   void Status(const std::string& s) {
     if (hooks_.status && s != lastStatus_) hooks_.status(s);
     lastStatus_ = s;
@@ -135,7 +139,7 @@ class NetGame {
     } else if (tl_.Now() + kBehindLimit < std::min(target, stopTime_) && !tl_.EndedForGood()) {
       Status("connection poor: waiting for the peer's keys");
     } else {
-      Status("connected; flying the " + std::string(SideName(a_.mySide)) + " ship");
+      Status(Connected());
     }
     const bool reached =
         (tl_.Now() >= stopTime_ && tl_.Confirmed() > stopTime_) || tl_.EndedForGood();
