@@ -11,8 +11,8 @@ namespace {
 
 using nd::host::TickTime;
 
-// Both robots, the planet and gravity from tick 10, a duel from tick 30; before that the title
-// logo is in flight, the moment with the most coroutine frames.
+// Both robots, the planet and gravity from tick 10, a duel from tick 30 to its explosion (ticks
+// 390 to 570); before that, attract mode, with the most coroutine frames.
 nd::host::SessionConfig Duel() {
   nd::host::SessionConfig config;
   config.seed = 31'337;
@@ -60,9 +60,9 @@ void BM_SnapshotStateHash(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(nd::machine::StateHash());
 }
 
-// Tick 20: attract mode, the logo in flight; tick 600: the duel in play.
-BENCHMARK(BM_SnapshotSave)->Arg(20)->Arg(600);
-BENCHMARK(BM_SnapshotLoad)->Arg(20)->Arg(600);
-BENCHMARK(BM_SnapshotStateHash)->Arg(600);
+// Tick 20: attract mode; tick 200: the duel in play; tick 450: the explosion.
+BENCHMARK(BM_SnapshotSave)->Arg(20)->Arg(200)->Arg(450);
+BENCHMARK(BM_SnapshotLoad)->Arg(20)->Arg(200)->Arg(450);
+BENCHMARK(BM_SnapshotStateHash)->Arg(200);
 
 }  // namespace

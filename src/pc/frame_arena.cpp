@@ -44,7 +44,7 @@ void FrameArena::Free(void* frame) {
 }
 
 void FrameArena::Restore(const std::byte* data, Extent extent) {
-  std::memcpy(bytes_, data, extent.used);
+  if (extent.used) std::memcpy(bytes_, data, extent.used);  // an empty copy may have no data
   extent_ = extent;
 }
 
