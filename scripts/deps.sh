@@ -29,7 +29,7 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libstb-dev nlohmann-json3-dev libcli11-dev
-  libinih-dev scdoc python3 gzip)
+  libinih-dev libenet-dev scdoc python3 gzip)
 TEST_PACKAGES=(clang-14 libclang-rt-14-dev libc++-14-dev libc++abi-14-dev libgtest-dev libgmock-dev
   libbenchmark-dev
   xvfb xauth xdotool x11-xserver-utils imagemagick sox)

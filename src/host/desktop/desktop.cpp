@@ -17,6 +17,7 @@
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/key_test.hpp"
+#include "host/desktop/net_title.hpp"
 #include "host/desktop/options.hpp"
 #include "host/desktop/pads.hpp"
 #include "host/desktop/quiet_stderr.hpp"
@@ -135,9 +136,23 @@ int Finish(const RunnerResult& result) {
 }
 
 // Ends the recording with the run's last tick; the exit status after it.
-int Record(host::RecordingWriter& recording, bool open, const RunnerResult& result, int status) {
-  if (open && !recording.Finish(result.ticks)) {
-    std::fprintf(stderr, "novaduel: --record: %s\n", recording.Error().c_str());
+// A local game's recording grows as it goes. A networked one knows its keys for sure only at
+// the end (a rolled-back prediction is no key anyone pressed), so it is written whole then,
+// under the seed the host chose.
+int Record(const DesktopOptions& options, uint32_t seed, host::RecordingWriter& recording,
+           const RunnerResult& result, int status) {
+  if (options.record.empty()) return status;
+  std::string error;
+  bool written;
+  if (options.net.Networked()) {
+    host::Replay log{result.agreedSeed.value_or(seed), result.delivered, result.ticks, {}};
+    written = host::WriteReplay(options.record, log, &error);
+  } else {
+    written = recording.Finish(result.ticks);
+    error = recording.Error();
+  }
+  if (!written) {
+    std::fprintf(stderr, "novaduel: --record: %s\n", error.c_str());
     if (status == 0) status = 1;
   }
   return status;
@@ -189,7 +204,7 @@ int RunDesktop(int argc, char** argv) {
   }
   if (options.seed) config.timeOfDay = *options.seed;
   host::RecordingWriter recording;
-  const bool recordingOpen = !options.record.empty();
+  const bool recordingOpen = !options.record.empty() && !options.net.Networked();
   if (recordingOpen && !recording.Open(options.record, config.timeOfDay)) {
     std::fprintf(stderr, "novaduel: --record: %s\n", recording.Error().c_str());
     return 2;
@@ -198,6 +213,12 @@ int RunDesktop(int argc, char** argv) {
   if (recordingOpen) config.recording = &recording;
   CatchHangUp();
   config.volume = options.volume / 100.0f;
+  const uint32_t seed = config.timeOfDay;
+  NetTitle netTitle;
+  if (options.net.Networked()) {
+    config.net = options.net;
+    config.onNetStatus = [&netTitle](const std::string& s) { netTitle.Set(s); };
+  }
 
 #ifdef SDL_HINT_WINDOWS_DPI_AWARENESS
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");  // real pixels on Windows too
@@ -246,7 +267,7 @@ int RunDesktop(int argc, char** argv) {
     GameRunner runner(std::move(config), nullptr, nullptr);
     runner.Start();
     runner.Join();
-    return Record(recording, recordingOpen, runner.Result(), Finish(runner.Result()));
+    return Record(options, seed, recording, runner.Result(), Finish(runner.Result()));
   }
   SDL_StopTextInput();
 
@@ -400,6 +421,7 @@ int RunDesktop(int argc, char** argv) {
       while (!ended && SDL_PollEvent(&e)) handle(e);
     }
     if (ended) break;
+    if (std::string title; netTitle.Take(title)) window.SetTitle("NOVADUEL - " + title);
     bool newer = runner.NewerPicture(shown, picture);
     messages.Expire(SteadyNs());
     bool noted = messages.Version() != messagesShown;
@@ -437,7 +459,7 @@ int RunDesktop(int argc, char** argv) {
   window.Close();
   SDL_Quit();
   if (options.stats) PrintFigures(figures, audio, rendererName, refresh);
-  return Record(recording, recordingOpen, runner.Result(), Finish(runner.Result()));
+  return Record(options, seed, recording, runner.Result(), Finish(runner.Result()));
 }
 
 }  // namespace nd::desktop

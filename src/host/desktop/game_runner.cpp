@@ -106,6 +106,11 @@ void GameRunner::TakeAnswered(uint64_t version, std::vector<KeyProbe>& out) {
 }
 
 void GameRunner::Run() {
+  if (config_.net) {
+    RunNetworked();
+    if (onEnd_) onEnd_();
+    return;
+  }
   machine::Boot({config_.timeOfDay, config_.displayPresent});
   PC.recordKeys = config_.recordKeys;
 

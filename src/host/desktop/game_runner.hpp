@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/picture.hpp"
 #include "host/input/pc_keys.hpp"
+#include "host/net/net_options.hpp"
 #include "host/replay/replay_file.hpp"
 #include "pc/pc.hpp"
 
@@ -36,6 +38,9 @@ struct RunnerConfig {
   // Opened: every key byte delivered goes there as the game goes (recordKeys must be set).
   host::RecordingWriter* recording = nullptr;
   int64_t framePeriodNs = 1'000'000'000 / 60;  // the display's refresh period
+  // A networked game instead (see net_runner.cpp), and where its connection state goes.
+  std::optional<net::NetOptions> net;
+  std::function<void(const std::string&)> onNetStatus;
 };
 
 struct RunnerResult {
@@ -44,6 +49,9 @@ struct RunnerResult {
   std::string dosOutput;
   bool ignoredQuit = false;  // the game would not leave when asked
   uint64_t ticks = 0;
+  // A networked game's: the seed the host chose, and the keys both sides agreed on.
+  std::optional<uint32_t> agreedSeed;
+  std::vector<pc::KeyByte> delivered;
 };
 
 // A key press waiting for the first picture drawn after it.
@@ -92,6 +100,7 @@ class GameRunner {
 
   void Post(Kind kind, PcKey key);
   void Run();
+  void RunNetworked();
   void Leave(Typematic& keyboard);
   void Record(bool now);
 

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "host/common/number_option.hpp"
 #include "host/common/output_check.hpp"
 #include "host/common/output_file.hpp"
+#include "host/desktop/net_arguments.hpp"
 #include "host/input/settings.hpp"
 
 namespace nd::desktop {
@@ -127,6 +129,8 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->type_name("DIR");
   app.add_flag("--stats", o.stats, "At exit, print frame, key and sound latency figures");
+  NetArguments net;
+  AddNetOptions(app, net);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -141,6 +145,13 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
     return parsed;
   }
   parsed.exitStatus = 2;
+  try {
+    o.net = TakeNetArguments(app, net);
+    o.net.stats = o.stats;
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "novaduel: %s\nTry novaduel --help\n", e.what());
+    return parsed;
+  }
   if (!NotADirectory("--config", configPath) || !NotADirectory("--replay", o.replay)) {
     return parsed;
   }

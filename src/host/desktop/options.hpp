@@ -7,6 +7,7 @@
 #include "host/desktop/window.hpp"
 #include "host/input/key_bindings.hpp"
 #include "host/input/pad_bindings.hpp"
+#include "host/net/net_options.hpp"
 #include "novaduel_version.hpp"
 
 namespace nd::desktop {
@@ -30,6 +31,7 @@ struct DesktopOptions {
   input::PadBindings pads;
   bool swapPads = false;  // the first pad flies the right ship
   bool keyTest = false;
+  net::NetOptions net;  // --host, --join and their options
 };
 
 struct ParsedOptions {

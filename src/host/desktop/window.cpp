@@ -323,4 +323,8 @@ std::string Window::Description() const {
   return "processor, changed rows only";
 }
 
+void Window::SetTitle(const std::string& title) {
+  if (window_) SDL_SetWindowTitle(window_, title.c_str());
+}
+
 }  // namespace nd::desktop

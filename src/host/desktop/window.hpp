@@ -58,6 +58,7 @@ class Window {
   bool Fullscreen() const { return fullscreen_; }
   // Where the window is, or was before it went fullscreen: what the next start restores.
   SDL_Rect WindowedBounds() const;
+  void SetTitle(const std::string& title);
   // The display's refresh period in nanoseconds (60 Hz when it does not say).
   int64_t RefreshNs() const;
   std::string Description() const;

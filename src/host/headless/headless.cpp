@@ -14,6 +14,8 @@
 #include "host/common/state_json.hpp"
 #include "host/common/wav_file.hpp"
 #include "host/headless/session.hpp"
+#include "host/net/net_headless.hpp"
+#include "host/net/net_options.hpp"
 #include "host/replay/replay_file.hpp"
 #include "pc/pc.hpp"
 
@@ -32,7 +34,9 @@ constexpr const char* kUsage =
     "  --screenshot OUT  the screen at the stop, 640 x 200 grey PNG\n"
     "  --state OUT       the game's state at the stop, JSON\n"
     "  --wav OUT         the whole run's speaker audio, mono 16-bit 48 kHz (up to 3.2 M ticks)\n"
-    "  --record FILE     every key byte delivered, as a replay that reproduces this run\n";
+    "  --record FILE     every key byte delivered, as a replay that reproduces this run\n"
+    "\n"
+    "A networked peer instead, paced in real time, flying its own side with the replay's keys:\n";
 
 class BadInput : public std::runtime_error {
  public:
@@ -45,6 +49,7 @@ struct Options {
   std::optional<uint64_t> ticks;
   std::optional<std::string> screenshot, state, wav, record;
   bool help = false;
+  net::NetOptions net;
 };
 
 uint64_t ParseNumber(std::string_view option, std::string_view text, uint64_t max) {
@@ -99,6 +104,7 @@ Options ParseOptions(int argc, char** argv) {
       file(o.wav);
     } else if (name == "--record") {
       file(o.record);
+    } else if (net::TakeNetOption(o.net, argc, argv, i)) {
     } else {
       throw BadInput("unknown option '" + std::string(arg) + "' (try --help)");
     }
@@ -158,11 +164,14 @@ int RunHeadless(int argc, char** argv) {
     o = ParseOptions(argc, argv);
     if (o.help) {
       std::fputs(kUsage, stdout);
+      std::fputs(net::kNetUsage, stdout);
       return 0;
     }
     if (o.replay) replay = LoadReplay(*o.replay);
     for (const std::string& w : replay.warnings) std::fprintf(stderr, "novaduel: %s\n", w.c_str());
-    if (o.ticks) {
+    if (o.net.Networked()) {
+      if (o.wav) throw BadInput("--wav is not written by a networked peer");
+    } else if (o.ticks) {
       ticks = *o.ticks;
     } else if (replay.endTick) {
       ticks = *replay.endTick;
@@ -185,6 +194,16 @@ int RunHeadless(int argc, char** argv) {
   } catch (const std::runtime_error& e) {  // BadInput and ReplayError
     std::fprintf(stderr, "novaduel: %s\n", e.what());
     return 2;
+  }
+
+  if (o.net.Networked()) {
+    net::HeadlessPeerJob job{o.seed ? o.seed : std::optional<uint32_t>(replay.seed),
+                             std::move(replay.keys),
+                             o.ticks ? o.ticks : replay.endTick,
+                             o.screenshot,
+                             o.state,
+                             o.record};
+    return net::RunHeadlessPeer(o.net, job);
   }
 
   SessionConfig config;

@@ -1,0 +1,38 @@
+#include "host/desktop/net_arguments.hpp"
+
+#include <stdexcept>
+
+namespace nd::desktop {
+
+void AddNetOptions(CLI::App& app, NetArguments& given) {
+  app.add_option("--host", given.host, "Host a networked game on PORT (default 7464)")
+      ->expected(0, 1)
+      ->type_name("[PORT]");
+  app.add_option("--join", given.join, "Join a networked game (the right ship)")
+      ->type_name("HOST[:PORT]");
+  app.add_option("--side", given.side, "In a networked game, fly this ship instead")
+      ->type_name("left|right");
+  app.add_option("--bind", given.bind, "The address the host listens on (default: all)")
+      ->type_name("ADDR");
+  app.add_option("--input-delay", given.inputDelay,
+                 "Hold your keys back 0 to 2 ticks (default: by round trip)")
+      ->type_name("N");
+}
+
+net::NetOptions TakeNetArguments(const CLI::App& app, const NetArguments& given) {
+  net::NetOptions o;
+  o.host = app.count("--host") > 0;
+  o.join = app.count("--join") > 0;
+  if (o.host && o.join) throw std::runtime_error("--host and --join together: choose one");
+  if (o.host && !given.host.empty()) o.port = net::ParsePort(given.host);
+  if (o.join) net::ParseJoinAddress(o, given.join);
+  if (app.count("--side")) o.side = net::ParseSide(given.side);
+  if (app.count("--input-delay")) o.inputDelay = net::ParseInputDelay(given.inputDelay);
+  o.bind = given.bind;
+  if (!o.Networked() && (o.side || o.inputDelay || !o.bind.empty())) {
+    throw std::runtime_error("--side, --bind and --input-delay need --host or --join");
+  }
+  return o;
+}
+
+}  // namespace nd::desktop

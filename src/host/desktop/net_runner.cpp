@@ -1,0 +1,174 @@
+// The game thread of a networked game: the same window, keyboard and sound as a game at one
+// keyboard, with the shared timeline of the network between them.
+#include <chrono>
+#include <cstdio>
+
+#include "host/desktop/game_runner.hpp"
+#include "host/desktop/options.hpp"
+#include "host/net/enet_datagram.hpp"
+#include "host/net/handshake.hpp"
+#include "host/net/key_sides.hpp"
+#include "host/net/net_game.hpp"
+#include "host/net/net_logs.hpp"
+#include "host/replay/replay_format.hpp"
+#include "pc/speaker_renderer.hpp"
+
+namespace nd::desktop {
+
+using pc::PC;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+// This side's keys from the window: each event stamped when the game loop takes it, which is at
+// most a couple of milliseconds after it happened, plus the input delay already in `limit`.
+class WindowKeys : public net::KeySource {
+ public:
+  WindowKeys()
+      : keyboard_([this](uint64_t time, uint8_t byte) {
+          bytes_.push_back({time, byte});
+        }) {}
+
+  void Press(PcKey key) { pending_.push_back({true, key}); }
+  void Release(PcKey key) { pending_.push_back({false, key}); }
+  void ReleaseAll() { releaseAll_ = true; }
+
+  void Pull(uint64_t limit, net::OwnKeys& own) override {
+    const uint64_t at = limit - 1;
+    if (releaseAll_) keyboard_.ReleaseAll(at);
+    releaseAll_ = false;
+    for (const auto& [down, key] : pending_) {
+      if (down) {
+        keyboard_.Press(key, at);
+      } else {
+        keyboard_.Release(key, at);
+      }
+    }
+    pending_.clear();
+    keyboard_.RepeatUntil(at);
+    // The other ship's keys and the machine's own (Ctrl+Alt+Del) stay on this machine.
+    for (const pc::KeyByte& k : bytes_) {
+      if (net::KeyAllowed(own.side(), k.byte)) own.Add(k);
+    }
+    bytes_.clear();
+  }
+
+ private:
+  Typematic keyboard_;
+  std::vector<std::pair<bool, PcKey>> pending_;
+  bool releaseAll_ = false;
+  std::vector<pc::KeyByte> bytes_;
+};
+
+}  // namespace
+
+void GameRunner::RunNetworked() {
+  const net::NetOptions& o = *config_.net;
+  auto status = [this](const std::string& s) {
+    std::fprintf(stderr, "novaduel: %s\n", s.c_str());
+    if (config_.onNetStatus) config_.onNetStatus(s);
+  };
+  bool quit = false;
+  WindowKeys keys;
+  // Takes the window's events; true once the player has asked to leave.
+  auto takeEvents = [&] {
+    std::lock_guard lock(inboxMutex_);
+    for (const Event& e : inbox_) {
+      if (e.kind == Kind::Press) keys.Press(e.key);
+      if (e.kind == Kind::Release) keys.Release(e.key);
+      if (e.kind == Kind::ReleaseAll) keys.ReleaseAll();
+      if (e.kind == Kind::Quit) quit = true;
+    }
+    inbox_.clear();
+    return quit;
+  };
+  auto fail = [this, &status](const std::string& message, int exitStatus) {
+    status(message);
+    result_.state = pc::RunState::Exited;
+    result_.exitStatus = exitStatus;
+  };
+
+  std::string error;
+  std::unique_ptr<net::Datagram> link =
+      o.host ? net::ListenEnet(o.bind, o.port, error) : net::ConnectEnet(o.address, o.port, error);
+  if (!link) return fail(error, 1);
+  net::HandshakeConfig hc;
+  hc.program = net::ProgramVersion();
+  hc.seed = config_.timeOfDay;
+  hc.side = o.side;
+  hc.inputDelay = o.inputDelay;
+  hc.waitMs = o.host ? 24 * 3600 * 1000 : 10'000;  // the host waits until the window closes
+  hc.cancelled = takeEvents;
+  hc.status = status;
+  status(o.host ? "waiting for a peer on port " + std::to_string(o.port)
+                : "joining " + o.address + ":" + std::to_string(o.port));
+  net::HandshakeResult hr = o.host ? net::HostHandshake(*link, hc) : net::JoinHandshake(*link, hc);
+  if (!hr.agreement) return fail(hr.error, quit ? 0 : hr.status);
+  const net::Agreement& a = *hr.agreement;
+  result_.agreedSeed = a.seed;
+
+  net::Rollback timeline(a.seed);
+  pc::SpeakerRenderer speaker({static_cast<uint32_t>(kSampleRate), config_.volume});
+  std::vector<pc::SpeakerEvent> sound;
+  std::vector<int16_t> pcm;
+  const bool playing = audio_ && audio_->IsOpen();
+  if (playing) audio_->Resume();
+  Picture published{};
+  bool first = true;
+
+  net::GameHooks hooks;
+  hooks.status = status;
+  hooks.quit = takeEvents;
+  hooks.frame = [&](net::Rollback& tl) {
+    sound.clear();
+    tl.TakeSound(sound);
+    if (playing) {
+      for (const pc::SpeakerEvent& e : sound) speaker.Feed(e);
+      pcm.clear();
+      speaker.RenderUntil(tl.Now(), pcm);
+      const int64_t made =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
+              .count();
+      audio_->Push(pcm.data(), pcm.size(), made);
+    }
+    if (first || PC.video != published) {
+      first = false;
+      published = PC.video;
+      std::lock_guard lock(pictureMutex_);
+      picture_ = published;
+      ++version_;
+    }
+  };
+  net::GameResult r = net::PlayNetGame(*link, a, keys, timeline, hooks);
+  if (o.stats) status(net::FormatFigures(r.figures));
+
+  result_.ticks = r.finalTick;
+  result_.delivered = timeline.MergedUntil(host::TickTime(r.finalTick));
+  switch (r.end) {
+    case net::GameEnd::Finished:
+      result_.state = PC.State();
+      result_.exitStatus = PC.ExitStatus();
+      result_.dosOutput = PC.DosOutput();
+      break;
+    case net::GameEnd::Refused:
+      fail(r.message, 2);
+      break;
+    case net::GameEnd::Desync:
+      net::WriteFaultLogs("desync", a, timeline, r.desyncTick);
+      fail(r.message, 1);
+      break;
+    case net::GameEnd::PeerLeft:
+    case net::GameEnd::PeerSilent:
+    case net::GameEnd::Quit:
+      if (r.end != net::GameEnd::Quit) {
+        status(r.message);
+        net::WriteFaultLogs("ended", a, timeline, r.finalTick);
+      }
+      result_.state = pc::RunState::Exited;
+      result_.exitStatus = 0;
+      result_.dosOutput = net::kFarewell;
+      break;
+  }
+}
+
+}  // namespace nd::desktop

@@ -1,0 +1,50 @@
+#pragma once
+// Before the game: the joiner says who it is, the host checks the versions and answers with the
+// game both will run (seed, sides, where to stop) or with the reason there is none.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/net/datagram.hpp"
+#include "host/net/net_options.hpp"
+#include "host/net/protocol.hpp"
+
+namespace nd::net {
+
+struct Agreement {
+  uint32_t seed = 0;
+  Side mySide = Side::Left;
+  uint64_t stopTick = 0;  // 0: play on
+  int inputDelay = 0;     // ticks, for this machine's own keys
+  uint32_t roundTripMs = 0;
+  std::chrono::steady_clock::time_point start;  // the real moment virtual time 0 is here
+};
+
+struct HandshakeResult {
+  std::optional<Agreement> agreement;
+  std::string error;  // one clear message when there is no game
+  int status = 0;     // 2: the two do not agree (versions, sides, options); 1: no connection
+};
+
+struct HandshakeConfig {
+  std::string program;               // this program's version
+  uint32_t seed = 0;                 // the host's
+  std::optional<uint64_t> stopTick;  // --ticks, when given
+  std::optional<Side> side;
+  std::optional<int> inputDelay;
+  int waitMs = 60'000;  // how long to wait for the other side at all
+  // Asked now and then while waiting: true ends the wait (a closed window).
+  std::function<bool()> cancelled;
+  std::function<void(const std::string&)> status;  // "waiting for a peer on port 7464"
+};
+
+HandshakeResult HostHandshake(Datagram& link, const HandshakeConfig& config);
+HandshakeResult JoinHandshake(Datagram& link, const HandshakeConfig& config);
+
+// The default input delay for a measured round trip: none on a local network, up to two ticks
+// when the other side's keys take that long to arrive anyway.
+int DelayForRoundTrip(uint32_t roundTripMs);
+
+}  // namespace nd::net

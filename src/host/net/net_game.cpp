@@ -1,0 +1,322 @@
+#include "host/net/net_game.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "host/common/virtual_clock.hpp"
+#include "host/net/packet_codec.hpp"
+#include "host/replay/replay_format.hpp"
+#include "machine/costs.hpp"
+
+namespace nd::net {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr uint64_t kTick = machine::kGameTimerDivisor;
+constexpr auto kSendEvery = std::chrono::microseconds(13'700);  // once a tick
+constexpr auto kSilenceLimit = std::chrono::seconds(5);
+constexpr auto kFarewellWait = std::chrono::seconds(5);
+constexpr auto kClockLook = milliseconds(500);
+constexpr uint64_t kCyclesPerMs = pc::kPitHz / 1000;
+// Held back this far behind real time by missing keys, the connection counts as poor.
+constexpr uint64_t kBehindLimit = 12 * kTick;
+constexpr uint64_t kMaxClockLead = 60 * pc::kPitHz;
+
+uint32_t MsClock() {
+  static const Steady::time_point epoch = Steady::now();
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<milliseconds>(Steady::now() - epoch).count() + 1);
+}
+
+std::string Hex(uint64_t v) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// Follows the peer's clock: the peer that runs ahead of the other slows down, so that neither
+// predicts further than it must.
+class ClockFollower {
+ public:
+  void Sample(uint64_t myTime, uint64_t peerSentAt, uint32_t roundTripMs) {
+    uint64_t peerNow = peerSentAt + uint64_t{roundTripMs} / 2 * kCyclesPerMs;
+    int64_t lead = static_cast<int64_t>(myTime) - static_cast<int64_t>(peerNow);
+    minLead_ = std::min(minLead_, lead);  // the packet that came fastest tells best
+  }
+  // How far to hold this side's clock back now, in PIT cycles.
+  uint64_t HoldBack(Steady::time_point now) {
+    if (now - lastLook_ < kClockLook) return 0;
+    lastLook_ = now;
+    int64_t lead = minLead_;
+    minLead_ = INT64_MAX;
+    if (lead == INT64_MAX || lead <= static_cast<int64_t>(kTick)) return 0;
+    return static_cast<uint64_t>(lead / 2);
+  }
+
+ private:
+  int64_t minLead_ = INT64_MAX;
+  Steady::time_point lastLook_ = Steady::now();
+};
+
+class NetGame {
+ public:
+  NetGame(Datagram& link, const Agreement& a, KeySource& keys, Rollback& tl, const GameHooks& h)
+      : link_(link),
+        a_(a),
+        keys_(keys),
+        tl_(tl),
+        hooks_(h),
+        own_(a.mySide),
+        peer_(Other(a.mySide)) {
+    clock_.Anchor(a.start, 0);
+    stopTime_ = a.stopTick ? host::TickTime(a.stopTick) : kMaxTime;
+  }
+
+  GameResult Play() {
+    const Steady::time_point began = Steady::now();
+    lastHeard_ = began;
+    Status(Connected());
+    while (!result_) Step();
+    result_->finalTick = tl_.NewestConfirmedTick();
+    result_->figures.seconds = std::chrono::duration<double>(Steady::now() - began).count();
+    result_->figures.traffic = link_.Counted();
+    result_->figures.rollback = tl_.Stats();
+    return *result_;
+  }
+
+ private:
+  void End(GameEnd end, std::string message) {
+    if (!result_) {
+      result_ = GameResult{};
+      result_->end = end;
+      result_->message = std::move(message);
+      result_->figures = figures_;
+    }
+  }
+
+  std::string Connected() const {
+    return "connected; flying the " + std::string(SideName(a_.mySide)) + " ship, input delay " +
+           std::to_string(a_.inputDelay) + " ticks";
+  }
+  void Status(const std::string& s) {
+    if (hooks_.status && s != lastStatus_) hooks_.status(s);
+    lastStatus_ = s;
+  }
+
+  void Step() {
+    DatagramEvent e = link_.Poll(2);
+    for (; e.type != DatagramEvent::Type::None && !result_; e = link_.Poll(0)) Handle(e);
+    if (result_) return;
+    const Steady::time_point now = Steady::now();
+    if (hooks_.quit && hooks_.quit()) {
+      Leave(true);
+      End(GameEnd::Quit, "you left the networked game");
+      return;
+    }
+    if (uint64_t back = follower_.HoldBack(now)) {
+      clock_.Anchor(now, clock_.VirtualAt(now) - std::min(back, clock_.VirtualAt(now)));
+    }
+    const uint64_t target = clock_.VirtualAt(now);
+    TakeOwnKeys(target + static_cast<uint64_t>(a_.inputDelay) * kTick + 1);
+    tl_.AdvanceTo(std::min(target, stopTime_));
+    if (hooks_.frame) hooks_.frame(tl_);
+    CheckHash();
+    if (result_) return;
+    if (now - lastSent_ >= kSendEvery || own_.Keys().size() > sentKeys_) Send(now);
+    if (now - lastHeard_ > kSilenceLimit) {
+      End(GameEnd::PeerSilent, "the peer has been silent for 5 s: the networked game ends");
+      return;
+    }
+    if (now - lastHeard_ > std::chrono::seconds(1)) {
+      Status("connection poor: nothing from the peer for " +
+             std::to_string(
+                 std::chrono::duration_cast<std::chrono::seconds>(now - lastHeard_).count()) +
+             " s");
+    } else if (tl_.Now() + kBehindLimit < std::min(target, stopTime_) && !tl_.EndedForGood()) {
+      Status("connection poor: waiting for the peer's keys");
+    } else {
+      Status(Connected());
+    }
+    const bool reached =
+        (tl_.Now() >= stopTime_ && tl_.Confirmed() > stopTime_) || tl_.EndedForGood();
+    if (reached && !done_) {
+      done_ = true;
+      doneAt_ = now;
+      link_.Send(Encode(Bye{tl_.NewestConfirmedTick(), false}), true);
+      link_.Flush();
+    }
+    if (done_ && (peerDone_ || now - doneAt_ > kFarewellWait)) {
+      link_.Close(300);
+      End(GameEnd::Finished, "");
+    }
+  }
+
+  void TakeOwnKeys(uint64_t limit) {
+    size_t before = own_.Keys().size();
+    keys_.Pull(limit, own_);
+    own_.PromiseUntil(limit);
+    for (size_t i = before; i < own_.Keys().size(); ++i) tl_.Add(a_.mySide, own_.Keys()[i]);
+    tl_.Promise(a_.mySide, own_.Horizon());
+  }
+
+  void Send(Steady::time_point now) {
+    Input p;
+    own_.Fill(p);
+    p.ack = peer_.AckFor();
+    // The clock may have been held back; what is sent never moves back.
+    sentAt_ = std::max(sentAt_, clock_.VirtualAt(now));
+    p.sentAt = sentAt_;
+    p.clockMs = MsClock();
+    if (peerClockMs_) {
+      p.echoMs = peerClockMs_;
+      p.heldMs = MsClock() - peerClockAt_;
+    }
+    p.hashTick = tl_.NewestConfirmedTick();
+    p.hash = tl_.HashAt(p.hashTick).value_or(0);
+    link_.Send(Encode(p), false);
+    link_.Flush();
+    lastSent_ = now;
+    sentKeys_ = own_.Keys().size();
+  }
+
+  void Handle(const DatagramEvent& e) {
+    if (e.type == DatagramEvent::Type::Disconnected) {
+      if (done_ && peerDone_) {
+        End(GameEnd::Finished, "");
+      } else {
+        End(GameEnd::PeerLeft, "the peer disconnected: the networked game ends");
+      }
+      return;
+    }
+    if (e.type != DatagramEvent::Type::Received) return;
+    Decoded d = Decode(e.data.data(), e.data.size());
+    if (!d.ok) {
+      ++figures_.malformed;
+      return;
+    }
+    lastHeard_ = Steady::now();
+    std::visit([this](const auto& m) { On(m); }, d.message);
+  }
+
+  void On(const Input& m) {
+    // A clock far ahead of ours is a lie: with it, keys could be queued without end.
+    if (m.sentAt > clock_.VirtualAt(Steady::now()) + kMaxClockLead) {
+      ++figures_.malformed;
+      return;
+    }
+    PeerKeys::Accepted got = peer_.Take(m, static_cast<uint32_t>(own_.Keys().size()));
+    if (!got.ok || !own_.Acknowledged(m.ack)) {
+      ++figures_.malformed;
+      return;
+    }
+    for (size_t i = got.firstNew; i < peer_.Keys().size(); ++i)
+      tl_.Add(peer_.side(), peer_.Keys()[i]);
+    tl_.Promise(peer_.side(), peer_.Horizon());
+    peerClockMs_ = m.clockMs;
+    peerClockAt_ = MsClock();
+    if (m.echoMs && m.echoMs <= peerClockAt_) {
+      uint32_t rtt = peerClockAt_ - m.echoMs;
+      rtt = rtt > m.heldMs ? rtt - m.heldMs : 0;
+      figures_.roundTripsMs.push_back(rtt);
+      follower_.Sample(clock_.VirtualAt(Steady::now()), m.sentAt, rtt);
+    }
+    peerHash_ = std::pair{m.hashTick, m.hash};
+  }
+  void On(const Bye& m) {
+    if (m.leaving) {
+      End(GameEnd::PeerLeft, "the peer left: the networked game ends");
+    } else {
+      peerDone_ = true;
+    }
+  }
+  void On(const Desync& m) {
+    End(GameEnd::Desync, "the two machines disagree at tick " + std::to_string(m.tick) +
+                             " (the peer's hash " + Hex(m.hash) + "): the networked game stops");
+    result_->desyncTick = m.tick;
+  }
+  void On(const Reject& m) { End(GameEnd::Refused, m.message); }
+  void On(const Hello&) { ++figures_.malformed; }    // only before the game
+  void On(const Welcome&) { ++figures_.malformed; }  // only before the game
+
+  void CheckHash() {
+    if (!peerHash_ || peerHash_->first > tl_.NewestConfirmedTick()) return;
+    auto [tick, theirs] = *peerHash_;
+    peerHash_.reset();
+    std::optional<uint64_t> mine = tl_.HashAt(tick);
+    if (!mine) return;
+    ++figures_.hashChecks;
+    if (*mine == theirs) return;
+    link_.Send(Encode(Desync{tick, *mine}), true);
+    link_.Close(500);
+    End(GameEnd::Desync, "the two machines disagree at tick " + std::to_string(tick) +
+                             " (hash here " + Hex(*mine) + ", there " + Hex(theirs) +
+                             "): the networked game stops");
+    result_->desyncTick = tick;
+  }
+
+  void Leave(bool leaving) {
+    link_.Send(Encode(Bye{tl_.NewestConfirmedTick(), leaving}), true);
+    link_.Close(500);
+  }
+
+  Datagram& link_;
+  const Agreement& a_;
+  KeySource& keys_;
+  Rollback& tl_;
+  const GameHooks& hooks_;
+  OwnKeys own_;
+  PeerKeys peer_;
+  host::VirtualClock clock_;
+  ClockFollower follower_;
+  uint64_t stopTime_;
+  size_t sentKeys_ = 0;
+  uint64_t sentAt_ = 0;
+  Steady::time_point lastSent_{};
+  Steady::time_point lastHeard_{};
+  Steady::time_point doneAt_{};
+  bool done_ = false;
+  bool peerDone_ = false;
+  uint32_t peerClockMs_ = 0;
+  uint32_t peerClockAt_ = 0;
+  std::optional<std::pair<uint64_t, uint64_t>> peerHash_;
+  NetFigures figures_;
+  std::string lastStatus_;
+  std::optional<GameResult> result_;
+};
+
+double Median(std::vector<uint32_t> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+GameResult PlayNetGame(Datagram& link, const Agreement& agreement, KeySource& keys,
+                       Rollback& timeline, const GameHooks& hooks) {
+  NetGame game(link, agreement, keys, timeline, hooks);
+  return game.Play();
+}
+
+std::string FormatFigures(const NetFigures& f) {
+  const double s = std::max(f.seconds, 1e-3);
+  const RollbackStats& r = f.rollback;
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "network: round trip median %.0f ms; %llu rollbacks (%.1f/s), mean depth %.1f "
+                "ticks, deepest %llu; sent %.0f B/s, received %.0f B/s; %llu hash checks; %llu "
+                "malformed packets dropped",
+                Median(f.roundTripsMs), static_cast<unsigned long long>(r.rollbacks),
+                double(r.rollbacks) / s,
+                r.rollbacks ? double(r.ticksResimulated) / double(r.rollbacks) : 0.0,
+                static_cast<unsigned long long>(r.deepest), double(f.traffic.sentBytes) / s,
+                double(f.traffic.receivedBytes) / s, static_cast<unsigned long long>(f.hashChecks),
+                static_cast<unsigned long long>(f.malformed));
+  return line;
+}
+
+}  // namespace nd::net

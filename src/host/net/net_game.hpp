@@ -1,0 +1,65 @@
+#pragma once
+// The networked game on this machine, in real time: keys of this side from a source, keys of
+// the other side from the link, both merged into the rollback timeline; every packet checked,
+// the two timelines' hashes compared, the peer's clock followed.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/net/datagram.hpp"
+#include "host/net/handshake.hpp"
+#include "host/net/input_log.hpp"
+#include "host/net/rollback.hpp"
+
+namespace nd::net {
+
+// Where this side's keys come from: the window's keyboard or a replay.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Adds every key of this side earlier than `limit` (a virtual time) to `own`.
+  virtual void Pull(uint64_t limit, OwnKeys& own) = 0;
+};
+
+enum class GameEnd {
+  Finished,    // the agreed stop tick, or the game itself ended, on both sides
+  PeerLeft,    // the peer said goodbye or disconnected
+  PeerSilent,  // nothing from the peer for five seconds
+  Desync,      // a confirmed tick hashed differently here and there
+  Refused,     // the peer refused the game after all (its options differ)
+  Quit,        // this side asked to leave
+};
+
+struct NetFigures {
+  std::vector<uint32_t> roundTripsMs;
+  uint64_t malformed = 0;  // packets dropped, never trusted
+  uint64_t hashChecks = 0;
+  double seconds = 0;
+  Traffic traffic;
+  RollbackStats rollback;
+};
+
+struct GameResult {
+  GameEnd end = GameEnd::Finished;
+  std::string message;     // what to tell the player
+  uint64_t finalTick = 0;  // the newest tick both sides' keys are known for
+  uint64_t desyncTick = 0;
+  NetFigures figures;
+};
+
+struct GameHooks {
+  // Called after every step with the timeline brought up to date (sound, pictures).
+  std::function<void(Rollback&)> frame;
+  std::function<bool()> quit;                      // true: this side leaves
+  std::function<void(const std::string&)> status;  // the connection's state, when it changes
+};
+
+GameResult PlayNetGame(Datagram& link, const Agreement& agreement, KeySource& keys,
+                       Rollback& timeline, const GameHooks& hooks);
+
+// One line of --stats figures.
+std::string FormatFigures(const NetFigures& f);
+
+}  // namespace nd::net

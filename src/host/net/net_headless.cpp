@@ -1,0 +1,125 @@
+#include "host/net/net_headless.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "host/common/png_file.hpp"
+#include "host/common/state_json.hpp"
+#include "host/net/enet_datagram.hpp"
+#include "host/net/handshake.hpp"
+#include "host/net/key_sides.hpp"
+#include "host/net/net_game.hpp"
+#include "host/net/net_logs.hpp"
+#include "host/net/packet_codec.hpp"
+#include "host/replay/replay_file.hpp"
+#include "host/replay/replay_format.hpp"
+
+namespace nd::net {
+
+namespace {
+
+// The keys of a replay, handed over as real time reaches them.
+class ReplayKeys : public KeySource {
+ public:
+  explicit ReplayKeys(const std::vector<pc::KeyByte>& keys) : keys_(keys) {}
+  void Pull(uint64_t limit, OwnKeys& own) override {
+    for (; next_ < keys_.size() && keys_[next_].time < limit; ++next_) {
+      if (KeyAllowed(own.side(), keys_[next_].byte)) own.Add(keys_[next_]);
+    }
+  }
+
+ private:
+  const std::vector<pc::KeyByte>& keys_;
+  size_t next_ = 0;
+};
+
+void Say(const std::string& s) {
+  std::fprintf(stderr, "novaduel: %s\n", s.c_str());
+}
+
+int WriteOutputs(const HeadlessPeerJob& job, Rollback& tl, uint32_t seed, uint64_t ticks) {
+  int status = 0;
+  auto failed = [&status](const char* what, const std::string& path) {
+    Say(std::string("cannot write the ") + what + " to " + path);
+    status = 1;
+  };
+  if (job.screenshot && !host::WritePng(*job.screenshot, host::ScreenPicture(pc::PC.video))) {
+    failed("screenshot", *job.screenshot);
+  }
+  if (job.state && !host::WriteStateJson(*job.state)) failed("state", *job.state);
+  if (job.record &&
+      !host::WriteReplay(*job.record,
+                         host::Replay{seed, tl.MergedUntil(host::TickTime(ticks)), ticks, {}})) {
+    failed("recording", *job.record);
+  }
+  return status;
+}
+
+}  // namespace
+
+int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
+  if (options.host && !job.ticks) {
+    Say("a headless host needs --ticks N (or a replay with 'end'): where both stop");
+    return 2;
+  }
+  std::string error;
+  std::unique_ptr<Datagram> link = options.host ? ListenEnet(options.bind, options.port, error)
+                                                : ConnectEnet(options.address, options.port, error);
+  if (!link) {
+    Say(error);
+    return 1;
+  }
+  HandshakeConfig hc;
+  hc.program = ProgramVersion();
+  hc.seed = job.seed.value_or(static_cast<uint32_t>(std::time(nullptr) % 1'573'040));
+  hc.stopTick = job.ticks;
+  hc.side = options.side;
+  hc.inputDelay = options.inputDelay;
+  if (options.host) Say("waiting for a peer on port " + std::to_string(options.port));
+  HandshakeResult hr = options.host ? HostHandshake(*link, hc) : JoinHandshake(*link, hc);
+  if (!hr.agreement) {
+    Say(hr.error);
+    return hr.status;
+  }
+  const Agreement& a = *hr.agreement;
+  if (a.stopTick == 0) {  // a host in a window plays on; a headless peer cannot follow it
+    const std::string why = "a headless peer needs a host that stops at a tick (--ticks N)";
+    link->Send(Encode(Reject{why}), true);
+    link->Close(1'000);
+    Say(why);
+    return 2;
+  }
+
+  Rollback tl(a.seed);
+  ReplayKeys keys(job.keys);
+  GameHooks hooks;
+  hooks.status = Say;
+  GameResult r = PlayNetGame(*link, a, keys, tl, hooks);
+  if (options.stats) Say(FormatFigures(r.figures));
+  switch (r.end) {
+    case GameEnd::Finished: {
+      if (!pc::PC.DosOutput().empty()) std::printf("%s\n", pc::PC.DosOutput().c_str());
+      std::fflush(stdout);
+      return WriteOutputs(job, tl, a.seed, a.stopTick);
+    }
+    case GameEnd::Refused:
+      Say(r.message);
+      return 2;
+    case GameEnd::Desync:
+      Say(r.message);
+      WriteFaultLogs("desync", a, tl, r.desyncTick);
+      return 1;
+    case GameEnd::PeerLeft:
+    case GameEnd::PeerSilent:
+    case GameEnd::Quit:
+      Say(r.message);
+      WriteFaultLogs("ended", a, tl, r.finalTick);
+      std::printf("%s\n", kFarewell);
+      std::fflush(stdout);
+      return 0;
+  }
+  return 1;
+}
+
+}  // namespace nd::net

@@ -1,0 +1,100 @@
+#include "host/net/net_options.hpp"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace nd::net {
+
+namespace {
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint16_t ParsePort(const std::string& text) {
+  if (!AllDigits(text) || text.size() > 5 || std::stoul(text) < 1 || std::stoul(text) > 65535) {
+    throw std::runtime_error("'" + text + "' is not a port (1 to 65535)");
+  }
+  return static_cast<uint16_t>(std::stoul(text));
+}
+
+int ParseInputDelay(const std::string& text) {
+  if (text != "0" && text != "1" && text != "2") {
+    throw std::runtime_error("--input-delay " + text + ": give 0, 1 or 2 ticks");
+  }
+  return text[0] - '0';
+}
+
+Side ParseSide(const std::string& text) {
+  if (text == "left") return Side::Left;
+  if (text == "right") return Side::Right;
+  throw std::runtime_error("--side " + text + ": give left or right");
+}
+
+void ParseJoinAddress(NetOptions& o, const std::string& text) {
+  std::string host = text;
+  if (size_t colon = text.rfind(':'); colon != std::string::npos) {
+    host = text.substr(0, colon);
+    o.port = ParsePort(text.substr(colon + 1));
+  }
+  if (host.empty() || host.size() > 253 || host.find_first_of(" \t/") != std::string::npos) {
+    throw std::runtime_error("--join " + text + ": give HOST or HOST:PORT");
+  }
+  o.address = host;
+}
+
+bool TakeNetOption(NetOptions& o, int argc, char** argv, int& i) {
+  std::string arg = argv[i];
+  std::string name = arg;
+  std::optional<std::string> value;
+  if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+    name = arg.substr(0, eq);
+    value = arg.substr(eq + 1);
+  }
+  auto take = [&]() -> std::string {
+    if (value) return *value;
+    if (i + 1 >= argc) throw std::runtime_error(name + " needs a value");
+    return argv[++i];
+  };
+  auto once = [&](bool given) {
+    if (given) throw std::runtime_error(name + " is given twice");
+  };
+  if (name == "--host") {
+    once(o.host);
+    if (o.join) throw std::runtime_error("--host and --join together: choose one");
+    o.host = true;
+    if (value) {
+      o.port = ParsePort(*value);
+    } else if (i + 1 < argc && AllDigits(argv[i + 1])) {
+      o.port = ParsePort(argv[++i]);
+    }
+  } else if (name == "--join") {
+    once(o.join);
+    if (o.host) throw std::runtime_error("--host and --join together: choose one");
+    o.join = true;
+    ParseJoinAddress(o, take());
+  } else if (name == "--bind") {
+    once(!o.bind.empty());
+    o.bind = take();
+    if (o.bind.empty()) throw std::runtime_error("--bind needs an address");
+  } else if (name == "--side") {
+    once(o.side.has_value());
+    o.side = ParseSide(take());
+  } else if (name == "--input-delay") {
+    once(o.inputDelay.has_value());
+    o.inputDelay = ParseInputDelay(take());
+  } else if (name == "--stats") {
+    o.stats = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace nd::net

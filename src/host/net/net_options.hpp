@@ -1,0 +1,42 @@
+#pragma once
+// The command-line options of a networked game, shared by the window and the headless peer.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/net/protocol.hpp"
+
+namespace nd::net {
+
+struct NetOptions {
+  bool host = false;    // --host [PORT]
+  bool join = false;    // --join HOST[:PORT]
+  std::string address;  // the host to join
+  uint16_t port = kDefaultPort;
+  std::string bind;               // --bind ADDR: where the host listens (default: everywhere)
+  std::optional<Side> side;       // --side left|right
+  std::optional<int> inputDelay;  // --input-delay 0..2 ticks
+  bool stats = false;             // --stats
+
+  bool Networked() const { return host || join; }
+};
+
+// If argv[i] is one of the network options, takes it (and its value, moving i on) and returns
+// true. Throws std::runtime_error with the message for a bad value or a clash.
+bool TakeNetOption(NetOptions& o, int argc, char** argv, int& i);
+
+// "HOST" or "HOST:PORT" into o.address and o.port.
+void ParseJoinAddress(NetOptions& o, const std::string& text);
+uint16_t ParsePort(const std::string& text);
+int ParseInputDelay(const std::string& text);
+Side ParseSide(const std::string& text);
+
+inline constexpr const char* kNetUsage =
+    "  --host [PORT]     host a game for one peer on PORT (default 7464), flying the left ship\n"
+    "  --join HOST[:PORT] join a hosted game, flying the right ship\n"
+    "  --side left|right fly the other ship instead\n"
+    "  --bind ADDR       the address the host listens on (default: every interface)\n"
+    "  --input-delay N   hold your own keys back N ticks, 0 to 2 (default: by round trip)\n"
+    "  --stats           at the end: round trip, rollbacks and traffic\n";
+
+}  // namespace nd::net

@@ -1,0 +1,75 @@
+// The networked game's command line: what each option sets, and one clear message for a bad one.
+#include "host/net/net_options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nd::net {
+namespace {
+
+NetOptions Parse(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  NetOptions o;
+  for (int i = 0; i < static_cast<int>(argv.size()); ++i) {
+    if (!TakeNetOption(o, static_cast<int>(argv.size()), argv.data(), i)) {
+      throw std::runtime_error("not a network option: " + args[i]);
+    }
+  }
+  return o;
+}
+
+TEST(NetOptions, EachOptionSetsItsValue) {
+  NetOptions o = Parse({"--host"});
+  EXPECT_TRUE(o.host);
+  EXPECT_EQ(o.port, kDefaultPort);
+  EXPECT_EQ(Parse({"--host", "9000"}).port, 9000);
+  EXPECT_EQ(Parse({"--host=9001"}).port, 9001);
+  // A following option is not taken for the port.
+  o = Parse({"--host", "--side", "right"});
+  EXPECT_EQ(o.port, kDefaultPort);
+  EXPECT_EQ(o.side, Side::Right);
+  o = Parse({"--join", "peer.example:7000", "--input-delay", "2", "--stats"});
+  EXPECT_TRUE(o.join);
+  EXPECT_EQ(o.address, "peer.example");
+  EXPECT_EQ(o.port, 7000);
+  EXPECT_EQ(o.inputDelay, 2);
+  EXPECT_TRUE(o.stats);
+  o = Parse({"--join=10.0.0.2", "--bind", "127.0.0.1"});
+  EXPECT_EQ(o.address, "10.0.0.2");
+  EXPECT_EQ(o.port, kDefaultPort);
+  EXPECT_EQ(o.bind, "127.0.0.1");
+}
+
+TEST(NetOptions, BadValuesAreOneClearMessage) {
+  const struct {
+    std::vector<std::string> args;
+    const char* words;
+  } cases[] = {
+      {{"--host", "--join", "x"}, "choose one"},
+      {{"--join", "x", "--host"}, "choose one"},
+      {{"--host", "0"}, "not a port"},
+      {{"--host=65536"}, "not a port"},
+      {{"--join", "x:"}, "not a port"},
+      {{"--join", ":7000"}, "give HOST or HOST:PORT"},
+      {{"--join", "a/b"}, "give HOST or HOST:PORT"},
+      {{"--join"}, "needs a value"},
+      {{"--side", "up"}, "give left or right"},
+      {{"--input-delay", "3"}, "give 0, 1 or 2"},
+      {{"--side", "left", "--side", "left"}, "given twice"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Parse(c.args);
+      ADD_FAILURE() << c.args[0] << " was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nd::net
