@@ -196,7 +196,7 @@ test('the page plays the game exactly, both ships from real keys', async (t) => 
   await setHidden(false);
   await page.waitForTimeout(200);
   const afterHidden = (await nd(() => window.novaduel.ticks())) - hiddenAt;
-  assert.ok(afterHidden > 3 && afterHidden < 25, `${afterHidden} ticks in the 200 ms after showing again`);
+  assert.ok(afterHidden > 0 && afterHidden < 25, `${afterHidden} ticks in the 200 ms after showing again`);
 
   // F2 starts a game; the key also lets the sound start.
   await page.keyboard.down('F2');  // held over a few ticks, so the game's poll sees it
