@@ -1,8 +1,9 @@
-// The arena core's costs: one game tick, one image blit, one pace point.
+// The arena core's costs: one game tick, one image blit, a star field, one pace point.
 #include <benchmark/benchmark.h>
 
 #include "arena/object_table.hpp"
 #include "arena/planet.hpp"
+#include "arena/random.hpp"
 #include "arena/tick.hpp"
 #include "data/images.hpp"
 #include "display/screen.hpp"
@@ -52,6 +53,16 @@ void BM_XorBlit16Rows(benchmark::State& state) {
   benchmark::DoNotOptimize(pc::PC.video.data());
 }
 BENCHMARK(BM_XorBlit16Rows);
+
+// A new star field, as every game and every return to attract mode draws: 512 stars from
+// about 2,260 draws, each kept or rejected at random.
+void BM_DrawStars(benchmark::State& state) {
+  ResetForBench();
+  SeedRandom(31'337);
+  for (auto _ : state) DrawStars();
+  benchmark::DoNotOptimize(pc::PC.video.data());
+}
+BENCHMARK(BM_DrawStars);
 
 pc::Task PaceForEver() {
   for (;;) co_await pc::PC.Pace(1);
