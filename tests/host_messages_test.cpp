@@ -80,6 +80,26 @@ TEST(MessageOverlay, MessagesLastTwoSecondsAndTheOldestGivesWay) {
   EXPECT_EQ(LitInRows(p, rows, 200), 0);
 }
 
+TEST(MessageOverlay, AStatusLineStaysAboveTheMessagesUntilCleared) {
+  MessageOverlay overlay;
+  const int64_t s = 1'000'000'000;
+  const int cell = MessageOverlay::kCellHeight;
+  overlay.SetStatus("waiting for a peer on port 7464");
+  overlay.Show("Volume 60 %", 0);
+  EXPECT_TRUE(overlay.Expire(10 * s));  // the message goes, the status stays
+  EXPECT_FALSE(overlay.Empty());
+  ScreenBytes p{};
+  overlay.DrawOver(p);
+  EXPECT_GT(LitInRows(p, 2, 2 + cell), 0);
+  EXPECT_EQ(LitInRows(p, 2 + cell, 200), 0);
+  uint64_t v = overlay.Version();
+  overlay.SetStatus("waiting for a peer on port 7464");  // the same again changes nothing
+  EXPECT_EQ(overlay.Version(), v);
+  overlay.SetStatus("");
+  EXPECT_TRUE(overlay.Empty());
+  EXPECT_NE(overlay.Version(), v);
+}
+
 TEST(MessageOverlay, ALongMessageIsCutAtTheScreenEdgeRatherThanWrapping) {
   MessageOverlay overlay;
   overlay.Show(std::string(500, 'W'), 0);
@@ -132,8 +152,7 @@ TEST(WindowState, AnythingButItsOwnLinesIsNotAState) {
            "width = 640\nheight = 480\nzoom = 2\n",  // a key it never writes
            "width = 640\nheight = 0\n",              // out of range
            "width = 640\nheight = 480x\n",           // not a number
-           "width = 99999999\nheight = 480\n",
-           "width = 640\nheight = 480\nfullscreen = 2\n",
+           "width = 99999999\nheight = 480\n", "width = 640\nheight = 480\nfullscreen = 2\n",
            "width 640\nheight = 480\n",  // not a key = value line
        }) {
     EXPECT_FALSE(ParseWindowState(text)) << text;

@@ -46,6 +46,13 @@ void MessageOverlay::Show(std::string text, int64_t now) {
   ++version_;
 }
 
+void MessageOverlay::SetStatus(std::string text) {
+  std::lock_guard lock(mutex_);
+  if (text == status_) return;
+  status_ = std::move(text);
+  ++version_;
+}
+
 bool MessageOverlay::Expire(int64_t now) {
   std::lock_guard lock(mutex_);
   const size_t before = lines_.size();
@@ -57,7 +64,7 @@ bool MessageOverlay::Expire(int64_t now) {
 
 bool MessageOverlay::Empty() const {
   std::lock_guard lock(mutex_);
-  return lines_.empty();
+  return lines_.empty() && status_.empty();
 }
 
 uint64_t MessageOverlay::Version() const {
@@ -69,6 +76,10 @@ void MessageOverlay::DrawOver(ScreenBytes& picture) const {
   std::lock_guard lock(mutex_);
   // At the top, where neither the menu bar nor the status bars are; newest lowest.
   int top = 2;
+  if (!status_.empty()) {
+    DrawLine(picture, status_, top);
+    top += kCellHeight;
+  }
   for (const Line& line : lines_) {
     DrawLine(picture, line.text, top);
     top += kCellHeight;

@@ -25,6 +25,9 @@ class MessageOverlay {
   // Any thread. `now` is a steady-clock reading in nanoseconds. The newest message goes
   // below the others; the oldest gives way when there are too many.
   void Show(std::string text, int64_t now);
+  // A line that stays, above the others, until it is replaced or cleared with an empty one:
+  // the state of a connection while it needs watching.
+  void SetStatus(std::string text);
   // Drops what has expired by `now`; true when that changed what is shown.
   bool Expire(int64_t now);
   bool Empty() const;
@@ -41,6 +44,7 @@ class MessageOverlay {
   };
   mutable std::mutex mutex_;
   std::deque<Line> lines_;
+  std::string status_;
   uint64_t version_ = 0;
 };
 

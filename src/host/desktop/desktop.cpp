@@ -421,7 +421,13 @@ int RunDesktop(int argc, char** argv) {
       while (!ended && SDL_PollEvent(&e)) handle(e);
     }
     if (ended) break;
-    if (std::string title; netTitle.Take(title)) window.SetTitle("NOVADUEL - " + title);
+    if (std::string title; netTitle.Take(title)) {
+      window.SetTitle("NOVADUEL - " + title);
+      // Waiting and a poor connection stay on the screen; being connected is said once.
+      const bool fine = title.rfind("connected", 0) == 0;
+      messages.SetStatus(fine ? "" : title);
+      if (fine) messages.Show(title, SteadyNs());
+    }
     bool newer = runner.NewerPicture(shown, picture);
     messages.Expire(SteadyNs());
     bool noted = messages.Version() != messagesShown;

@@ -165,7 +165,9 @@ void GameRunner::Run() {
     }
     probes.clear();
     for (const Event& e : events) {
-      uint64_t at = std::clamp(clock.VirtualAt(e.at), PC.Now(), target);
+      // Never at the moment already run to: a key queued there now would reach the program
+      // after what ran at that moment, where a replay of the recording delivers it before.
+      uint64_t at = std::max(std::min(clock.VirtualAt(e.at), target), PC.Now() + 1);
       switch (e.kind) {
         case Kind::Press:
           if (watching) break;
