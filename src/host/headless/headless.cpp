@@ -14,7 +14,10 @@
 #include "host/common/state_json.hpp"
 #include "host/common/wav_file.hpp"
 #include "host/headless/session.hpp"
+// Networked peers need ENet, which the browser build does not have.
+#if ND_NETWORK
 #include "host/net/net_headless.hpp"
+#endif
 #include "host/net/net_options.hpp"
 #include "host/replay/replay_file.hpp"
 #include "pc/pc.hpp"
@@ -34,9 +37,7 @@ constexpr const char* kUsage =
     "  --screenshot OUT  the screen at the stop, 640 x 200 grey PNG\n"
     "  --state OUT       the game's state at the stop, JSON\n"
     "  --wav OUT         the whole run's speaker audio, mono 16-bit 48 kHz (up to 3.2 M ticks)\n"
-    "  --record FILE     every key byte delivered, as a replay that reproduces this run\n"
-    "\n"
-    "A networked peer instead, paced in real time, flying its own side with the replay's keys:\n";
+    "  --record FILE     every key byte delivered, as a replay that reproduces this run\n";
 
 class BadInput : public std::runtime_error {
  public:
@@ -104,7 +105,9 @@ Options ParseOptions(int argc, char** argv) {
       file(o.wav);
     } else if (name == "--record") {
       file(o.record);
+#if ND_NETWORK
     } else if (net::TakeNetOption(o.net, argc, argv, i)) {
+#endif
     } else {
       throw BadInput("unknown option '" + std::string(arg) + "' (try --help)");
     }
@@ -164,7 +167,13 @@ int RunHeadless(int argc, char** argv) {
     o = ParseOptions(argc, argv);
     if (o.help) {
       std::fputs(kUsage, stdout);
+#if ND_NETWORK
+      std::fputs(
+          "\nA networked peer instead, paced in real time, flying its own side with the "
+          "replay's keys:\n",
+          stdout);
       std::fputs(net::kNetUsage, stdout);
+#endif
       return 0;
     }
     if (o.replay) replay = LoadReplay(*o.replay);
@@ -196,6 +205,7 @@ int RunHeadless(int argc, char** argv) {
     return 2;
   }
 
+#if ND_NETWORK
   if (o.net.Networked()) {
     net::HeadlessPeerJob job{o.seed ? o.seed : std::optional<uint32_t>(replay.seed),
                              std::move(replay.keys),
@@ -205,6 +215,7 @@ int RunHeadless(int argc, char** argv) {
                              o.record};
     return net::RunHeadlessPeer(o.net, job);
   }
+#endif
 
   SessionConfig config;
   config.seed = o.seed ? *o.seed : replay.seed;
