@@ -1,5 +1,6 @@
 #include "display/screen.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "arena/random.hpp"
@@ -10,6 +11,9 @@
 namespace nd {
 
 namespace {
+
+// The on-screen blit turns each row into memory order with one byte swap.
+static_assert(std::endian::native == std::endian::little, "XorBlit assumes a little-endian host");
 
 uint8_t* Screen() {
   return pc::PC.video.data();
