@@ -20,11 +20,24 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-// The game thread wakes twice per displayed frame: once just before the window shows a picture,
-// so that picture is as fresh as it can be, and once between, so that sound reaches the device
-// well within the latency goal with a device buffer long enough to wake its thread seldom.
-// A key wakes it at once.
-constexpr int kLooksPerFrame = 2;
+// The game thread looks at the clock at least this often (4.6 ms in PIT cycles), so that sound
+// reaches the device within a few milliseconds and a new picture is ready well before the next
+// refresh. A key wakes it at once. (Waking only twice a frame saved little and put a speaker
+// write 5 ms later on its way to the device.)
+constexpr uint64_t kLongestLook = 5'490;
+
+// The next moment to look: in step with the timer, a whole fraction of its period apart and
+// one of them exactly at each timer interrupt, so that what a tick does reaches the window at
+// once.
+uint64_t NextLook(uint64_t now) {
+  uint64_t divisor = PC.Timer0Divisor();
+  uint64_t step = divisor / ((divisor + kLongestLook - 1) / kLongestLook);
+  uint64_t due = PC.NextTimerInterrupt();
+  if (due == pc::kNever || due <= now) return now + step;
+  uint64_t look = due - (due - now - 1) / step * step;
+  if (look - now < step / 4) look += step;  // too close to be worth a wake of its own
+  return std::min(look, due);
+}
 
 // Behind by more than this (the process was stopped, the machine slept): skip the gap instead
 // of racing through it.
@@ -129,9 +142,10 @@ void GameRunner::Run() {
   bool sound = audio_ && audio_->IsOpen();
   if (sound) audio_->Resume();
 
-  const auto look = std::chrono::nanoseconds(config_.framePeriodNs / kLooksPerFrame);
+  // The window is told of a new picture at most once a refresh: it could show no more.
+  const auto frame = std::chrono::nanoseconds(config_.framePeriodNs);
   auto next = Steady::now();
-  int looks = 0;
+  auto told = next - frame;
   bool unshown = false;  // a picture published that the window has not been told of
   while (!quit) {
     events.clear();
@@ -222,15 +236,12 @@ void GameRunner::Run() {
       probes_.insert(probes_.end(), probes.begin(), probes.end());
     }
     if (PC.State() != pc::RunState::Running) break;
-    // Woken on time (not by a key): every other look is the one just before a frame.
-    if (now >= next) {
-      next += look;
-      if (next < now) next = now + look;  // held up: start the rhythm again from here
-      if (++looks % kLooksPerFrame == 0 && unshown && onPicture_) {
-        unshown = false;
-        onPicture_();
-      }
+    if (unshown && onPicture_ && now - told >= frame * 3 / 4) {
+      unshown = false;
+      told = now;
+      onPicture_();
     }
+    next = clock.RealAt(NextLook(PC.Now()));
     if (watching && !replaying()) {
       std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
     }

@@ -69,7 +69,8 @@ class KeyTest {
       if (std::optional<Control> c = options_.keys.ControlOf(u)) s.lit.insert(*c);
       std::string name = input::UsageName(u);
       if (name.empty()) name = SDL_GetScancodeName(static_cast<SDL_Scancode>(u));
-      s.held += (s.held.empty() ? "" : ", ") + (name.empty() ? "?" : name);
+      if (!s.held.empty()) s.held += ", ";
+      s.held += name.empty() ? "?" : name;
     }
     for (Control c = 0; c < input::kControls; ++c) {
       input::PcKey k = input::ControlKey(c);

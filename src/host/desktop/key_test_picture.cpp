@@ -43,8 +43,10 @@ std::string Short(const std::string& name) {
 
 std::string KeyList(const input::KeyBindings& keys, Control c) {
   std::string out;
-  for (input::Usage u : keys.KeysOf(c))
-    out += (out.empty() ? "" : ", ") + Short(input::UsageName(u));
+  for (input::Usage u : keys.KeysOf(c)) {
+    if (!out.empty()) out += ", ";
+    out += Short(input::UsageName(u));
+  }
   return out.empty() ? "-" : out;
 }
 

@@ -332,7 +332,10 @@ template <typename Item>
 std::string List(const std::vector<Item>& items, std::string (*nameOf)(Item)) {
   if (items.empty()) return "none";
   std::string out;
-  for (Item i : items) out += (out.empty() ? "" : ", ") + nameOf(i);
+  for (Item i : items) {
+    if (!out.empty()) out += ", ";
+    out += nameOf(i);
+  }
   return out;
 }
 
