@@ -7,17 +7,11 @@
 set -euo pipefail
 set -m
 
-HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:?usage: desktop_files_test.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/novaduel
-[ -x "$BIN" ] || { echo "desktop_files_test: $BIN is missing" >&2; exit 1; }
-for tool in xvfb-run xauth xdotool; do
-  command -v "$tool" >/dev/null || { echo "desktop_files_test: $tool is missing" >&2; exit 1; }
-done
-if [ -z "${ND_UNDER_XVFB:-}" ]; then
-  export ND_UNDER_XVFB=1
-  exec timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
+HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/support/window_driver.sh"
+under_xvfb desktop_files_test 1280x1024 300 xauth xdotool -- "$@"
 
 WORK=$(mktemp -d)
 SMALL=$WORK/small
@@ -36,7 +30,6 @@ HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 source "$HERE/support/checks.sh"
-source "$HERE/support/window_driver.sh"
 
 # start NAME options...: the program in the background, until its window is up.
 start() {

@@ -8,14 +8,8 @@ set -euo pipefail
 
 BUILD=$(cd "${1:?usage: net_window_test.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/novaduel
-[ -x "$BIN" ] || { echo "net_window_test: $BIN is missing" >&2; exit 1; }
-for tool in xvfb-run xdotool; do
-  command -v "$tool" >/dev/null || { echo "net_window_test: $tool is missing" >&2; exit 1; }
-done
-if [ -z "${ND_UNDER_XVFB:-}" ]; then
-  export ND_UNDER_XVFB=1
-  exec timeout 120 xvfb-run -a -s "-screen 0 1400x1100x24" bash "$0" "$@"
-fi
+source "$(dirname "$0")/support/window_driver.sh"
+under_xvfb net_window_test 1400x1100 120 xdotool -- "$@"
 # As in the window test: the libraries behind a window keep allocations to the end.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export SDL_AUDIODRIVER=dummy

@@ -10,17 +10,10 @@ set -m  # programs started in the background get SIGINT, as from a terminal
 
 BUILD=$(cd "${1:?usage: window_test.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/novaduel
-[ -x "$BIN" ] || { echo "window_test: $BIN is missing" >&2; exit 1; }
-for tool in xvfb-run xauth xdotool xset import convert compare identify sox; do
-  command -v "$tool" >/dev/null || { echo "window_test: $tool is missing" >&2; exit 1; }
-done
-if [ -z "${ND_UNDER_XVFB:-}" ]; then
-  export ND_UNDER_XVFB=1
-  exec timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
+source "$(dirname "$0")/support/window_driver.sh"
+under_xvfb window_test 1280x1024 300 xauth xdotool xset import convert compare identify sox -- "$@"
 
 WORK=$(mktemp -d)
-export XDG_CONFIG_HOME=$WORK/config  # never the settings of whoever runs the tests
 PID=
 WID=
 cleanup() {
@@ -40,7 +33,6 @@ HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 source "$(dirname "$0")/support/checks.sh"
-source "$(dirname "$0")/support/window_driver.sh"
 
 # start NAME [VAR=value...] -- [options...]: the program in the background, until its window is
 # up.

@@ -2,6 +2,28 @@
 # and window $WID, started by the test's own start function under the name $NAME, with its
 # output in $WORK/$NAME.out and .err.
 
+# under_xvfb NAME SCREEN SECONDS TOOL... -- SCRIPT_ARGS...: stops with a message when $BIN or a
+# tool is missing; outside a virtual X server, runs the calling script again inside one (of
+# SCREEN, such as 1280x1024) for at most SECONDS.
+under_xvfb() {
+  local name=$1 screen=$2 seconds=$3 tool
+  shift 3
+  local tools=(xvfb-run)
+  while [ "$1" != "--" ]; do
+    tools+=("$1")
+    shift
+  done
+  shift
+  [ -x "$BIN" ] || { echo "$name: $BIN is missing" >&2; exit 1; }
+  for tool in "${tools[@]}"; do
+    command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
+  done
+  if [ -z "${ND_UNDER_XVFB:-}" ]; then
+    export ND_UNDER_XVFB=1
+    exec timeout "$seconds" xvfb-run -a -s "-screen 0 ${screen}x24" bash "$0" "$@"
+  fi
+}
+
 # finish SECONDS: waits for the program to end by itself; STATUS is its exit status (137: it did
 # not end in time and was killed).
 finish() {
