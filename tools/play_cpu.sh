@@ -3,6 +3,8 @@
 # SECONDS (default 60), then prints the share of one core the process used, from its /proc CPU
 # times, and the latency figures of --stats.
 # Usage: tools/play_cpu.sh BINARY [SECONDS [GAME OPTIONS...]]
+# With PLAY_CPU_KEY set (an X key name, such as "a"), that key is also pressed four times a
+# second, for key-to-screen figures with many samples (the presses cost some processor time).
 set -euo pipefail
 binary="$(realpath "$1")"
 seconds="${2:-60}"
@@ -32,7 +34,11 @@ hz=$(getconf CLK_TCK)
 start_cpu=$(ticks)
 start=$(date +%s.%N)
 for ((s = 0; s < seconds; s += 5)); do
-  sleep 5
+  if [ -n "${PLAY_CPU_KEY:-}" ]; then
+    for _ in $(seq 16); do press "$PLAY_CPU_KEY"; done
+  else
+    sleep 5
+  fi
   press F2
 done
 [ -n "${PLAY_CPU_SHOT:-}" ] && import -window root "$PLAY_CPU_SHOT"

@@ -52,14 +52,33 @@ bool AudioOut::Open() {
   }
   figures_.latencyUs.reserve(1 << 20);
   scratch_.reserve(4096);
-  // Start with the queue at its working depth, so the first callbacks find sound waiting.
-  std::vector<TimedSample> silence(kTarget);
-  ring_.Push(silence.data(), silence.size());
   return true;
 }
 
 void AudioOut::Resume() {
-  if (device_) SDL_PauseAudioDevice(device_, 0);
+  if (!device_) return;
+  // Start with the queue at its working depth, so the first callbacks find sound waiting.
+  std::vector<TimedSample> silence(target_);
+  ring_.Push(silence.data(), silence.size());
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioOut::DriveFrom(std::function<void()> produce) {
+  if (!device_) return;
+  SDL_LockAudioDevice(device_);
+  produce_ = std::move(produce);
+  // Made just before it is taken, the sound needs a cushion only for a callback that comes
+  // early, or two that come back to back.
+  target_ = produce_ ? kDeviceFrames * 2 : kThreadTarget;
+  SDL_UnlockAudioDevice(device_);
+}
+
+void AudioOut::Lock() {
+  if (device_) SDL_LockAudioDevice(device_);
+}
+
+void AudioOut::Unlock() {
+  if (device_) SDL_UnlockAudioDevice(device_);
 }
 
 void AudioOut::Close() {
@@ -80,12 +99,12 @@ void AudioOut::Push(const int16_t* samples, size_t count, int64_t firstMadeAt) {
     // would keep running dry.
     underrunsSeen_ = underruns;
     int16_t hold = count ? samples[0] : 0;
-    for (size_t i = queued; i < kTarget; ++i) scratch_.push_back({hold, 0});
+    for (size_t i = queued; i < target_; ++i) scratch_.push_back({hold, 0});
   }
   size_t skip = 0;
-  if (queued + count > kCeiling) {
+  if (queued + count > target_ + kSlack) {
     // The device fell behind (or its clock runs slow): keep the latest sound only.
-    skip = std::min(count, queued + count - kTarget);
+    skip = std::min(count, queued + count - target_);
     figures_.dropped += skip;
   }
   for (size_t i = skip; i < count; ++i) {
@@ -100,6 +119,7 @@ void AudioOut::Callback(void* self, Uint8* stream, int length) {
 }
 
 void AudioOut::Fill(int16_t* out, size_t count) {
+  if (produce_) produce_();
   TimedSample buffer[1024];
   size_t done = 0;
   int64_t oldest = 0;

@@ -1,11 +1,14 @@
 #pragma once
-// The sound device: 48 kHz mono, fed from the game thread through a lock-free ring that the
-// device's callback empties. Keeps just enough sound queued to ride over the game thread's
-// wake-ups and the device's buffer, so a speaker write reaches the device within about 20 ms.
+// The sound device: 48 kHz mono, through a lock-free ring that the device's callback empties.
+// Either the device's callback asks for the sound to be made just before it takes it (the game
+// then runs on the device's thread, and a speaker write reaches the device within about 12
+// ms), or the game thread fills the ring on its own rhythm, with enough queued to ride over its
+// wake-ups (about 17 ms).
 #include <SDL.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host/desktop/spsc_ring.hpp"
@@ -13,9 +16,8 @@
 namespace nd::desktop {
 
 inline constexpr int kSampleRate = 48'000;
-// Per callback: about 5.3 ms. Each callback wakes a thread, but the next size up (10.7 ms) with
-// the game thread's half-frame looks puts a speaker write past the 25 ms goal on its way to
-// the device.
+// Per callback: about 5.3 ms. Each callback wakes a thread, but the next size up (10.7 ms)
+// would show a new picture only every 10.7 ms and make sound wait longer.
 inline constexpr int kDeviceFrames = 256;
 
 // One sample and the moment (steady clock, ns) the sound it carries was made; 0 for filler.
@@ -42,12 +44,19 @@ class AudioOut {
   // machine has none: the game then plays silently.
   bool Open();
   bool IsOpen() const { return device_ != 0; }
+  // From now on every callback first calls `produce`, on the device's thread, which pushes
+  // the sound up to now; empty goes back to being fed. Before Resume.
+  void DriveFrom(std::function<void()> produce);
   void Resume();
+  // Keeps the callback out (and so `produce`) while held.
+  void Lock();
+  void Unlock();
   // Stops the callback for good; the figures are final after this.
   void Close();
 
-  // Game thread: appends freshly rendered sound; the first sample was made at `firstMadeAt`
-  // and the rest follow one sample period apart.
+  // Appends freshly rendered sound; the first sample was made at `firstMadeAt` and the rest
+  // follow one sample period apart. From one thread at a time: `produce`, or one holding Lock,
+  // or the game thread that feeds the ring.
   void Push(const int16_t* samples, size_t count, int64_t firstMadeAt);
 
   const AudioFigures& Figures() const { return figures_; }
@@ -56,13 +65,15 @@ class AudioOut {
   static void Callback(void* self, Uint8* stream, int length);
   void Fill(int16_t* out, size_t count);
 
-  // Queued sound the game thread aims for: the device's buffer plus one period of the game
-  // thread's wake-ups (half a 60 Hz frame, 400 samples) plus a little for it to wake late.
-  static constexpr size_t kTarget = kDeviceFrames + 400 + 100;
-  // Above this the queue has grown behind a stall and is cut back.
-  static constexpr size_t kCeiling = kTarget + 1024;
+  // Queued sound a game thread that feeds the ring aims for: the device's buffer plus one
+  // period of its wake-ups (4.6 ms, 220 samples, with room) plus a little for it to wake late.
+  static constexpr size_t kThreadTarget = kDeviceFrames + 400 + 100;
+  // More than this above the target, the queue has grown behind a stall and is cut back.
+  static constexpr size_t kSlack = 1024;
 
   SDL_AudioDeviceID device_ = 0;
+  std::function<void()> produce_;  // set and called with the device locked
+  size_t target_ = kThreadTarget;
   SpscRing<TimedSample, 8192> ring_;
   std::atomic<uint64_t> underruns_{0};
   uint64_t underrunsSeen_ = 0;  // game thread

@@ -20,10 +20,8 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-// The game thread looks at the clock at least this often (4.6 ms in PIT cycles), so that sound
-// reaches the device within a few milliseconds and a new picture is ready well before the next
-// refresh. A key wakes it at once. (Waking only twice a frame saved little and put a speaker
-// write 5 ms later on its way to the device.)
+// A game thread on its own clock looks at it at least this often (4.6 ms in PIT cycles), so
+// that a new picture is ready well before the next refresh. A key wakes it at once.
 constexpr uint64_t kLongestLook = 5'490;
 
 // The next moment to look: in step with the timer, a whole fraction of its period apart and
@@ -38,6 +36,9 @@ uint64_t NextLook(uint64_t now) {
   if (look - now < step / 4) look += step;  // too close to be worth a wake of its own
   return std::min(look, due);
 }
+
+// Without a callback for this long the game thread stands in for the sound device.
+constexpr std::chrono::milliseconds kStandInAfter{100};
 
 // Behind by more than this (the process was stopped, the machine slept): skip the gap instead
 // of racing through it.
@@ -61,13 +62,6 @@ GameRunner::GameRunner(RunnerConfig config, AudioOut* audio, std::function<void(
       onEnd_(std::move(onEnd)),
       onPicture_(std::move(onPicture)),
       volume_(static_cast<int>(std::lround(config_.volume * 100))) {}
-
-GameRunner::~GameRunner() {
-  if (thread_.joinable()) {
-    Quit();
-    thread_.join();
-  }
-}
 
 void GameRunner::Start() {
   thread_ = std::thread([this] { Run(); });
@@ -118,6 +112,36 @@ void GameRunner::TakeAnswered(uint64_t version, std::vector<KeyProbe>& out) {
   std::erase_if(probes_, answered);
 }
 
+// What one look at the clock hands to the next.
+struct GameRunner::Live {
+  host::VirtualClock clock;
+  Typematic keyboard{[](uint64_t time, uint8_t byte) { PC.QueueKey(time, byte); }};
+  int volume;
+  pc::SpeakerRenderer speaker;
+  bool sound;
+  std::vector<int16_t> pcm;
+  size_t scripted = 0;
+  Picture published{};
+  bool first = true;
+  std::vector<KeyProbe> probes;
+  std::vector<Event> events;
+  Steady::time_point told;
+  bool unshown = false;   // a picture published that the window has not been told of
+  uint64_t toldTick = 0;  // the game tick of the last picture the window was told of
+
+  Live(int volumePercent, bool withSound)
+      : volume(volumePercent),
+        speaker({static_cast<uint32_t>(kSampleRate), volumePercent / 100.0f}),
+        sound(withSound) {}
+};
+
+GameRunner::~GameRunner() {
+  if (thread_.joinable()) {
+    Quit();
+    thread_.join();
+  }
+}
+
 void GameRunner::Run() {
   if (config_.net) {
     RunNetworked();
@@ -126,142 +150,218 @@ void GameRunner::Run() {
   }
   machine::Boot({config_.timeOfDay, config_.displayPresent});
   PC.recordKeys = config_.recordKeys;
+  const bool sound = audio_ && audio_->IsOpen();
+  live_ = std::make_unique<Live>(volume_.load(std::memory_order_relaxed), sound);
+  live_->clock.Anchor(Steady::now(), PC.Now());
+  live_->told = Steady::now() - std::chrono::nanoseconds(config_.framePeriodNs);
 
-  host::VirtualClock clock;
-  clock.Anchor(Steady::now(), PC.Now());
-  Typematic keyboard([](uint64_t time, uint8_t byte) { PC.QueueKey(time, byte); });
-  int volume = volume_.load(std::memory_order_relaxed);
-  pc::SpeakerRenderer speaker({static_cast<uint32_t>(kSampleRate), volume / 100.0f});
-  std::vector<int16_t> pcm;
-  size_t scripted = 0;
-  Picture published{};
-  bool first = true;
-  std::vector<KeyProbe> probes;
-  std::vector<Event> events;
-  bool quit = false;
-  bool sound = audio_ && audio_->IsOpen();
-  if (sound) audio_->Resume();
-
-  // The window is told of a new picture at most once a refresh: it could show no more.
-  const auto frame = std::chrono::nanoseconds(config_.framePeriodNs);
-  auto next = Steady::now();
-  auto told = next - frame;
-  bool unshown = false;  // a picture published that the window has not been told of
-  while (!quit) {
-    events.clear();
-    {
-      std::unique_lock lock(inboxMutex_);
-      inboxSignal_.wait_until(lock, next, [&] { return !inbox_.empty(); });
-      events.assign(inbox_.begin(), inbox_.end());
-      inbox_.clear();
-    }
-    Steady::time_point now = Steady::now();
-    uint64_t target = clock.VirtualAt(now);
-    if (target > PC.Now() + kMaxCatchUp) {
-      clock.Anchor(now, PC.Now());
-      target = PC.Now();
-    }
-
-    // The replay's keys first, then the player's; while a replay runs the player only watches.
-    auto replaying = [&] {
-      return scripted < config_.script.size() ||
-             (config_.scriptEndTick && PC.TimerInterrupts() < config_.scriptEndTick);
-    };
-    const bool watching = replaying();
-    while (scripted < config_.script.size() && config_.script[scripted].time <= target) {
-      PC.QueueKey(config_.script[scripted].time, config_.script[scripted].byte);
-      ++scripted;
-    }
-    uint64_t versionBefore;
-    {
-      std::lock_guard lock(pictureMutex_);
-      versionBefore = version_;
-    }
-    probes.clear();
-    for (const Event& e : events) {
-      // Never at the moment already run to: a key queued there now would reach the program
-      // after what ran at that moment, where a replay of the recording delivers it before.
-      uint64_t at = std::max(std::min(clock.VirtualAt(e.at), target), PC.Now() + 1);
-      switch (e.kind) {
-        case Kind::Press:
-          if (watching) break;
-          keyboard.Press(e.key, at);
-          probes.push_back({e.key, e.at, versionBefore});
-          break;
-        case Kind::Release:
-          if (!watching) keyboard.Release(e.key, at);
-          break;
-        case Kind::ReleaseAll:
-          keyboard.ReleaseAll(at);
-          break;
-        case Kind::Quit:
-          quit = true;
-          break;
-      }
-    }
-    if (quit) break;
-    keyboard.RepeatUntil(target);
-
-    PC.RunUntil(target);
-    Record(false);
-
-    if (sound) {
-      if (int v = volume_.load(std::memory_order_relaxed); v != volume) {
-        volume = v;
-        speaker.SetVolume(volume / 100.0f);
-      }
-      for (const pc::SpeakerEvent& e : PC.speakerEvents) speaker.Feed(e);
-      pcm.clear();
-      uint64_t firstSample = speaker.SamplesRendered();
-      speaker.RenderUntil(target, pcm);
-      // Sample n carries the sound of a moment kLatency samples earlier.
-      uint64_t shown = firstSample > pc::SpeakerRenderer::kLatency
-                           ? firstSample - pc::SpeakerRenderer::kLatency
-                           : 0;
-      uint64_t sampleTime = shown * pc::kPitHz / kSampleRate;
-      audio_->Push(pcm.data(), pcm.size(), Ns(clock.RealAt(sampleTime)));
-    }
-    PC.speakerEvents.clear();
-
-    if (first || PC.video != published) {
-      first = false;
-      unshown = true;
-      published = PC.video;
-      std::lock_guard lock(pictureMutex_);
-      picture_ = published;
-      ++version_;
-      probes_.insert(probes_.end(), probes.begin(), probes.end());
-    } else if (!probes.empty()) {
-      std::lock_guard lock(pictureMutex_);
-      probes_.insert(probes_.end(), probes.begin(), probes.end());
-    }
-    if (PC.State() != pc::RunState::Running) break;
-    if (unshown && onPicture_ && now - told >= frame * 3 / 4) {
-      unshown = false;
-      told = now;
-      onPicture_();
-    }
-    next = clock.RealAt(NextLook(PC.Now()));
-    if (watching && !replaying()) {
-      std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
-    }
-  }
-  if (quit) Leave(keyboard);
+  const Step end = sound ? RunFromDevice() : RunOnOwnClock();
+  if (end == Step::Quit) Leave(live_->keyboard);
+  TakeDelivered();
   Record(true);
 
   result_.state = PC.State();
   result_.exitStatus = PC.ExitStatus();
   result_.dosOutput = PC.DosOutput();
   result_.ticks = PC.TimerInterrupts();
+  live_.reset();
   if (onEnd_) onEnd_();
 }
 
-// The recording grows as the game goes; nothing of it waits in memory for the exit.
+// Without sound the game thread keeps its own rhythm.
+GameRunner::Step GameRunner::RunOnOwnClock() {
+  auto next = Steady::now();
+  for (;;) {
+    {
+      std::unique_lock lock(inboxMutex_);
+      inboxSignal_.wait_until(lock, next, [&] { return !inbox_.empty(); });
+    }
+    if (Step step = Look(Steady::now()); step != Step::Go) return step;
+    Record(false);
+    next = live_->clock.RealAt(NextLook(PC.Now()));
+  }
+}
+
+// With sound the device's callback runs the game, just before it takes the sound: one thread
+// woken instead of two, and the sound that much fresher. The game thread stays to take a key
+// at once (as it would on its own clock), to write the recording, to take the game back when
+// it ends, and to stand in for a device that has stopped asking (a suspended sound server), so
+// that the picture never freezes.
+GameRunner::Step GameRunner::RunFromDevice() {
+  lastLookNs_.store(Ns(Steady::now()), std::memory_order_relaxed);
+  audio_->DriveFrom([this] { LookFromDevice(); });
+  audio_->Resume();
+  for (;;) {
+    bool keys;
+    {
+      std::unique_lock lock(inboxMutex_);
+      keys = inboxSignal_.wait_for(lock, kStandInAfter,
+                                   [&] { return !inbox_.empty() || handedBack_.has_value(); });
+      if (handedBack_) break;
+    }
+    const auto quiet =
+        std::chrono::nanoseconds(Ns(Steady::now()) - lastLookNs_.load(std::memory_order_relaxed));
+    if (keys || quiet > kStandInAfter) {
+      audio_->Lock();
+      LookFromDevice();
+      audio_->Unlock();
+    }
+    Record(false);
+  }
+  audio_->DriveFrom({});
+  return *handedBack_;
+}
+
+// On the device's thread, or on the game thread holding the device.
+void GameRunner::LookFromDevice() {
+  {
+    std::lock_guard lock(inboxMutex_);
+    if (handedBack_) return;
+  }
+  const Steady::time_point now = Steady::now();
+  lastLookNs_.store(Ns(now), std::memory_order_relaxed);
+  if (Step step = Look(now); step != Step::Go) {
+    std::lock_guard lock(inboxMutex_);
+    handedBack_ = step;
+    inboxSignal_.notify_one();
+  }
+}
+
+// Takes the window's events, lets virtual time catch up with `now`, and passes on the sound
+// and the picture.
+GameRunner::Step GameRunner::Look(Steady::time_point now) {
+  Live& l = *live_;
+  l.events.clear();
+  {
+    std::lock_guard lock(inboxMutex_);
+    l.events.assign(inbox_.begin(), inbox_.end());
+    inbox_.clear();
+  }
+  uint64_t target = l.clock.VirtualAt(now);
+  if (target > PC.Now() + kMaxCatchUp) {
+    l.clock.Anchor(now, PC.Now());
+    target = PC.Now();
+  }
+
+  // The replay's keys first, then the player's; while a replay runs the player only watches.
+  auto replaying = [&] {
+    return l.scripted < config_.script.size() ||
+           (config_.scriptEndTick && PC.TimerInterrupts() < config_.scriptEndTick);
+  };
+  const bool watching = replaying();
+  while (l.scripted < config_.script.size() && config_.script[l.scripted].time <= target) {
+    PC.QueueKey(config_.script[l.scripted].time, config_.script[l.scripted].byte);
+    ++l.scripted;
+  }
+  if (!TakeEvents(target, watching)) return Step::Quit;
+  l.keyboard.RepeatUntil(target);
+
+  PC.RunUntil(target);
+  TakeDelivered();
+  if (l.sound) PassSound(target);
+  PC.speakerEvents.clear();
+  PassPicture(now);
+  if (PC.State() != pc::RunState::Running) return Step::Ended;
+  if (watching && !replaying()) {
+    std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
+  }
+  return Step::Go;
+}
+
+// The window's keys, each queued at the moment it happened; false when asked to quit.
+bool GameRunner::TakeEvents(uint64_t target, bool watching) {
+  Live& l = *live_;
+  uint64_t versionBefore;
+  {
+    std::lock_guard lock(pictureMutex_);
+    versionBefore = version_;
+  }
+  l.probes.clear();
+  for (const Event& e : l.events) {
+    // Never at the moment already run to: a key queued there now would reach the program
+    // after what ran at that moment, where a replay of the recording delivers it before.
+    uint64_t at = std::max(std::min(l.clock.VirtualAt(e.at), target), PC.Now() + 1);
+    switch (e.kind) {
+      case Kind::Press:
+        if (watching) break;
+        l.keyboard.Press(e.key, at);
+        l.probes.push_back({e.key, e.at, versionBefore});
+        break;
+      case Kind::Release:
+        if (!watching) l.keyboard.Release(e.key, at);
+        break;
+      case Kind::ReleaseAll:
+        l.keyboard.ReleaseAll(at);
+        break;
+      case Kind::Quit:
+        return false;
+    }
+  }
+  return true;
+}
+
+void GameRunner::PassSound(uint64_t target) {
+  Live& l = *live_;
+  if (int v = volume_.load(std::memory_order_relaxed); v != l.volume) {
+    l.volume = v;
+    l.speaker.SetVolume(l.volume / 100.0f);
+  }
+  for (const pc::SpeakerEvent& e : PC.speakerEvents) l.speaker.Feed(e);
+  l.pcm.clear();
+  uint64_t firstSample = l.speaker.SamplesRendered();
+  l.speaker.RenderUntil(target, l.pcm);
+  // Sample n carries the sound of a moment kLatency samples earlier.
+  uint64_t shown =
+      firstSample > pc::SpeakerRenderer::kLatency ? firstSample - pc::SpeakerRenderer::kLatency : 0;
+  uint64_t sampleTime = shown * pc::kPitHz / kSampleRate;
+  audio_->Push(l.pcm.data(), l.pcm.size(), Ns(l.clock.RealAt(sampleTime)));
+}
+
+// The window is told of a new picture at most once a refresh: it could show no more.
+void GameRunner::PassPicture(Steady::time_point now) {
+  Live& l = *live_;
+  if (l.first || PC.video != l.published) {
+    l.first = false;
+    l.unshown = true;
+    l.published = PC.video;
+    std::lock_guard lock(pictureMutex_);
+    picture_ = l.published;
+    ++version_;
+    probes_.insert(probes_.end(), l.probes.begin(), l.probes.end());
+  } else if (!l.probes.empty()) {
+    std::lock_guard lock(pictureMutex_);
+    probes_.insert(probes_.end(), l.probes.begin(), l.probes.end());
+  }
+  // Once a game tick, as soon as its picture is there (the picture follows the game's own
+  // rhythm, not the looks'), and otherwise at most once a refresh.
+  const auto frame = std::chrono::nanoseconds(config_.framePeriodNs);
+  const auto since = now - l.told;
+  const bool newTick = PC.TimerInterrupts() != l.toldTick;
+  if (l.unshown && onPicture_ && since >= frame / 2 && (newTick || since >= frame * 3 / 4)) {
+    l.unshown = false;
+    l.told = now;
+    l.toldTick = PC.TimerInterrupts();
+    onPicture_();
+  }
+}
+
+void GameRunner::TakeDelivered() {
+  std::lock_guard lock(recordMutex_);
+  toRecord_.insert(toRecord_.end(), PC.deliveredKeys.begin(), PC.deliveredKeys.end());
+  PC.deliveredKeys.clear();
+}
+
+// The recording grows as the game goes; nothing of it waits in memory for the exit. Written
+// by the game thread alone, so that a slow disk never holds up the sound device.
 void GameRunner::Record(bool now) {
   host::RecordingWriter* recording = config_.recording;
+  std::vector<pc::KeyByte> keys;
+  {
+    std::lock_guard lock(recordMutex_);
+    keys.swap(toRecord_);
+  }
   if (!recording) return;
-  for (const pc::KeyByte& k : PC.deliveredKeys) recording->Add(k);
-  PC.deliveredKeys.clear();
+  for (const pc::KeyByte& k : keys) recording->Add(k);
   Steady::time_point t = Steady::now();
   if (recording->HasPending() && (now || t - lastFlush_ >= kFlushEvery)) {
     recording->Flush();  // a failure sticks, and is reported at the exit

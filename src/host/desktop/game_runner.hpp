@@ -1,12 +1,14 @@
 #pragma once
-// The game thread: owns the emulated PC, lets its virtual time follow real time, hands it the
-// keys, turns its speaker into sound and publishes each new picture for the window.
+// The game: owns the emulated PC, lets its virtual time follow real time, hands it the keys,
+// turns its speaker into sound and publishes each new picture for the window. It runs on a
+// thread of its own, or, when there is sound, on the sound device's.
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -98,10 +100,21 @@ class GameRunner {
     std::chrono::steady_clock::time_point at;
   };
 
+  enum class Step { Go, Quit, Ended };
+  struct Live;
+
   void Post(Kind kind, PcKey key);
   void Run();
+  Step RunOnOwnClock();
+  Step RunFromDevice();
+  void LookFromDevice();
+  Step Look(std::chrono::steady_clock::time_point now);
+  bool TakeEvents(uint64_t target, bool watching);
+  void PassSound(uint64_t target);
+  void PassPicture(std::chrono::steady_clock::time_point now);
   void RunNetworked();
   void Leave(Typematic& keyboard);
+  void TakeDelivered();
   void Record(bool now);
 
   RunnerConfig config_;
@@ -119,6 +132,16 @@ class GameRunner {
   Picture picture_{};
   uint64_t version_ = 0;
   std::vector<KeyProbe> probes_;
+
+  std::unique_ptr<Live> live_;  // the game's side of a game at one keyboard, while it runs
+
+  // While the sound device runs the game: why it handed the game back (guarded by the inbox's
+  // mutex), and when it last looked.
+  std::optional<Step> handedBack_;
+  std::atomic<int64_t> lastLookNs_{0};
+
+  std::mutex recordMutex_;
+  std::vector<pc::KeyByte> toRecord_;  // delivered, not yet given to the recording
 
   RunnerResult result_;
   std::chrono::steady_clock::time_point lastFlush_{};

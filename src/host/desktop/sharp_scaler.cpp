@@ -1,6 +1,7 @@
 #include "host/desktop/sharp_scaler.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace nd::desktop {
 
@@ -31,23 +32,47 @@ std::vector<Tap> SharpTaps(int source, int output) {
   return taps;
 }
 
+namespace {
+
+// Byte x of a row has changed: it joins the last run when close enough, or starts one.
+void AddChanged(RowChanges& row, int x) {
+  ByteSpan* last = row.count ? &row.spans[row.count - 1] : nullptr;
+  if (last && (x - last->end < kJoinGap || row.count == kMaxSpans)) {
+    last->end = x + 1;
+  } else {
+    row.spans[row.count++] = {x, x + 1};
+  }
+}
+
+}  // namespace
+
+// Eight bytes at a time: most of a row is as it was.
 Changes Compare(const Picture& now, const Picture& before) {
   Changes changes{};
   for (int y = 0; y < 200; ++y) {
     const uint8_t* a = &now[RowOffset(y)];
     const uint8_t* b = &before[RowOffset(y)];
-    int begin = 0, end = 80;
-    while (begin < end && a[begin] == b[begin]) ++begin;
-    while (end > begin && a[end - 1] == b[end - 1]) --end;
-    changes[y] = {begin, end};
+    for (int w = 0; w < 80; w += 8) {
+      uint64_t wa, wb;
+      std::memcpy(&wa, a + w, 8);
+      std::memcpy(&wb, b + w, 8);
+      if (wa == wb) continue;
+      for (int x = w; x < w + 8; ++x) {
+        if (a[x] != b[x]) AddChanged(changes[y], x);
+      }
+    }
   }
   return changes;
 }
 
 Changes Everything() {
   Changes changes;
-  changes.fill({0, 80});
+  changes.fill({1, {ByteSpan{0, 80}}});
   return changes;
+}
+
+bool Unchanged(const Changes& changes) {
+  return std::all_of(changes.begin(), changes.end(), [](const RowChanges& r) { return !r.count; });
 }
 
 void SharpScaler::Configure(int w, int h, uint32_t lit,
@@ -73,7 +98,6 @@ void SharpScaler::Configure(int w, int h, uint32_t lit,
 std::vector<Box> SharpScaler::Draw(const Picture& picture, const Changes& changes, uint32_t* pixels,
                                    int pitch) const {
   std::vector<Box> boxes;
-  const int width = Width();
   auto bit = [](const uint8_t* row, int x) -> uint32_t {
     return (row[x >> 3] >> (7 - (x & 7))) & 1;
   };
@@ -83,39 +107,75 @@ std::vector<Box> SharpScaler::Draw(const Picture& picture, const Changes& change
     if (!c.weight) return bit(row, c.first) << 8;
     return bit(row, c.first) * (256u - c.weight) + bit(row, c.second) * c.weight;
   };
+  // Output rows that read one source row alone are alike; the first of them is copied.
+  const uint32_t* alike = nullptr;
+  int alikeSource = -1;
+  // The boxes that reached the row above, which a run of this row in the same columns extends.
+  std::vector<size_t> above, reaching;
   for (int y = 0; y < Height(); ++y) {
     const Tap& r = rows_[y];
-    const ByteSpan& s0 = changes[r.first];
-    const ByteSpan& s1 = changes[r.second];
-    int begin = 80, end = 0;
-    if (s0.begin < s0.end) begin = std::min(begin, s0.begin), end = std::max(end, s0.end);
-    if (r.weight && s1.begin < s1.end)
-      begin = std::min(begin, s1.begin), end = std::max(end, s1.end);
-    if (begin >= end) continue;
-    // The first column at or past the changed bytes may still blend in the last of them.
-    int x0 = columnAt_[begin];
-    int x1 = std::min(width, columnAt_[end] + 1);
+    const Columns columns =
+        ColumnsToDraw(changes[r.first], r.weight ? &changes[r.second] : nullptr);
+    reaching.clear();
+    if (!columns.count) {
+      above.clear();
+      continue;
+    }
     auto* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + y * pitch);
     const uint8_t* top = &picture[RowOffset(r.first)];
     const uint8_t* bottom = &picture[RowOffset(r.second)];
-    if (!r.weight) {
-      for (int x = x0; x < x1; ++x) out[x] = shades_[level(top, columns_[x])];
-    } else {
-      const uint32_t w = r.weight;
-      for (int x = x0; x < x1; ++x) {
-        const Tap& c = columns_[x];
-        out[x] = shades_[(level(top, c) * (256 - w) + level(bottom, c) * w) >> 8];
+    const bool copy = !r.weight && r.first == alikeSource;
+    for (int i = 0; i < columns.count; ++i) {
+      const auto [x0, x1] = columns.runs[i];
+      if (copy) {
+        std::copy(alike + x0, alike + x1, out + x0);
+      } else if (!r.weight) {
+        for (int x = x0; x < x1; ++x) out[x] = shades_[level(top, columns_[x])];
+      } else {
+        const uint32_t w = r.weight;
+        for (int x = x0; x < x1; ++x) {
+          const Tap& c = columns_[x];
+          out[x] = shades_[(level(top, c) * (256 - w) + level(bottom, c) * w) >> 8];
+        }
+      }
+      auto same = std::find_if(above.begin(), above.end(),
+                               [&](size_t b) { return boxes[b].x == x0 && boxes[b].w == x1 - x0; });
+      if (same != above.end()) {
+        ++boxes[*same].h;
+        reaching.push_back(*same);
+      } else {
+        reaching.push_back(boxes.size());
+        boxes.push_back({x0, y, x1 - x0, 1});
       }
     }
-    Box box{x0, y, x1 - x0, 1};
-    if (!boxes.empty() && boxes.back().y + boxes.back().h == y && boxes.back().x == box.x &&
-        boxes.back().w == box.w) {
-      ++boxes.back().h;
-    } else {
-      boxes.push_back(box);
+    if (!r.weight && !copy) {
+      alike = out;
+      alikeSource = r.first;
     }
+    above.swap(reaching);
   }
   return boxes;
+}
+
+SharpScaler::Columns SharpScaler::ColumnsToDraw(const RowChanges& a, const RowChanges* b) const {
+  std::array<ByteSpan, 2 * kMaxSpans> spans;
+  int n = 0;
+  for (int i = 0; i < a.count; ++i) spans[n++] = a.spans[i];
+  for (int i = 0; b && i < b->count; ++i) spans[n++] = b->spans[i];
+  std::sort(spans.begin(), spans.begin() + n,
+            [](const ByteSpan& l, const ByteSpan& r) { return l.begin < r.begin; });
+  Columns columns;
+  for (int i = 0; i < n; ++i) {
+    // The first column at or past the changed bytes may still blend in the last of them.
+    int x0 = columnAt_[spans[i].begin];
+    int x1 = std::min(Width(), columnAt_[spans[i].end] + 1);
+    if (columns.count && x0 <= columns.runs[columns.count - 1].second) {
+      columns.runs[columns.count - 1].second = std::max(columns.runs[columns.count - 1].second, x1);
+    } else if (x0 < x1) {
+      columns.runs[columns.count++] = {x0, x1};
+    }
+  }
+  return columns;
 }
 
 }  // namespace nd::desktop

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "host/desktop/picture.hpp"
@@ -22,15 +23,26 @@ struct Tap {
 // The taps of every output pixel for `source` pixels shown across `output`.
 std::vector<Tap> SharpTaps(int source, int output);
 
-// What changed in one source row: bytes [begin, end) of its 80; empty when nothing did.
+// Bytes [begin, end) of a source row's 80.
 struct ByteSpan {
   int begin = 0;
   int end = 0;
 };
-using Changes = std::array<ByteSpan, 200>;
 
-// The bytes that differ between two pictures, row by row.
+// What changed in one source row: up to kMaxSpans runs of bytes, in order and apart. Two ships
+// on one row change a few bytes each, and the row between them stays as it was.
+inline constexpr int kMaxSpans = 4;
+struct RowChanges {
+  int count = 0;
+  std::array<ByteSpan, kMaxSpans> spans{};
+};
+using Changes = std::array<RowChanges, 200>;
+
+// The bytes that differ between two pictures, row by row. Runs closer together than kJoinGap
+// unchanged bytes are joined: drawing a few more pixels costs less than another rectangle.
+inline constexpr int kJoinGap = 4;
 Changes Compare(const Picture& now, const Picture& before);
+bool Unchanged(const Changes& changes);
 // Every byte of every row.
 Changes Everything();
 
@@ -54,6 +66,14 @@ class SharpScaler {
   int Height() const { return static_cast<int>(rows_.size()); }
 
  private:
+  // The output columns an output row must draw: where the changed bytes of the source rows it
+  // reads are seen, in order, overlapping ones joined.
+  struct Columns {
+    int count = 0;
+    std::array<std::pair<int, int>, 2 * kMaxSpans> runs{};
+  };
+  Columns ColumnsToDraw(const RowChanges& a, const RowChanges* b) const;
+
   std::vector<Tap> columns_;
   std::vector<Tap> rows_;
   std::array<int, 81> columnAt_{};      // first output column that reads byte b (or later)

@@ -235,10 +235,7 @@ void Window::PresentCpu(const Picture& picture, bool whole) {
     whole = true;
   }
   Changes changes = whole ? Everything() : Compare(picture, drawn_);
-  if (std::none_of(changes.begin(), changes.end(),
-                   [](const ByteSpan& s) { return s.begin < s.end; })) {
-    return;
-  }
+  if (Unchanged(changes)) return;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   auto* origin = static_cast<uint8_t*>(surface->pixels) + area_.y * surface->pitch + area_.x * 4;
