@@ -30,7 +30,15 @@ sleep 1
 press() { xdotool keydown "$1"; sleep 0.1; xdotool keyup "$1"; sleep 0.2; }
 for key in F3 F4 F5 F6 F2; do press "$key"; done
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# Each thread's name, user and system times and wake-ups so far.
+threads() {
+  for t in /proc/$pid/task/*; do
+    printf '%s %s %s %s\n' "$(basename "$t")" "$(tr ' ' _ <"$t/comm")" \
+      "$(awk '{print $14, $15}' "$t/stat")" "$(awk '/^voluntary/ {print $2}' "$t/status")"
+  done
+}
 hz=$(getconf CLK_TCK)
+[ -n "${PLAY_CPU_THREADS:-}" ] && threads >"$work/threads.start"
 start_cpu=$(ticks)
 start=$(date +%s.%N)
 for ((s = 0; s < seconds; s += 5)); do
@@ -44,12 +52,10 @@ done
 [ -n "${PLAY_CPU_SHOT:-}" ] && import -window root "$PLAY_CPU_SHOT"
 end_cpu=$(ticks)
 if [ -n "${PLAY_CPU_THREADS:-}" ]; then
-  for t in /proc/$pid/task/*; do
-    awk -v name="$(cat "$t/comm")" '$14 + $15 > 0 {printf "play_cpu: thread %-16s user %d sys %d\n", name, $14, $15}' "$t/stat"
-  done
-  for t in /proc/$pid/task/*; do
-    awk -v name="$(cat "$t/comm")" '/^voluntary/ && $2 > 100 {printf "play_cpu: thread %-16s %d wake-ups\n", name, $2}' "$t/status"
-  done
+  # Over the measured stretch only: user and system time in clock ticks, and wake-ups.
+  threads | awk -v hz="$hz" 'NR == FNR { u[$1] = $3; s[$1] = $4; w[$1] = $5; next }
+    { printf "play_cpu: thread %-16s user %d sys %d ticks of 1/%d s, %d wake-ups\n",
+        $2, $3 - u[$1], $4 - s[$1], hz, $5 - w[$1] }' "$work/threads.start" -
 fi
 end=$(date +%s.%N)
 threads=$(ls "/proc/$pid/task" | wc -l)

@@ -176,6 +176,7 @@ GameRunner::Step GameRunner::RunOnOwnClock() {
       std::unique_lock lock(inboxMutex_);
       inboxSignal_.wait_until(lock, next, [&] { return !inbox_.empty(); });
     }
+    TakeInbox();
     if (Step step = Look(Steady::now()); step != Step::Go) return step;
     Record(false);
     next = live_->clock.RealAt(NextLook(PC.Now()));
@@ -214,10 +215,7 @@ GameRunner::Step GameRunner::RunFromDevice() {
 
 // On the device's thread, or on the game thread holding the device.
 void GameRunner::LookFromDevice() {
-  {
-    std::lock_guard lock(inboxMutex_);
-    if (handedBack_) return;
-  }
+  if (!TakeInbox()) return;
   const Steady::time_point now = Steady::now();
   lastLookNs_.store(Ns(now), std::memory_order_relaxed);
   if (Step step = Look(now); step != Step::Go) {
@@ -227,16 +225,21 @@ void GameRunner::LookFromDevice() {
   }
 }
 
-// Takes the window's events, lets virtual time catch up with `now`, and passes on the sound
-// and the picture.
-GameRunner::Step GameRunner::Look(Steady::time_point now) {
+// The window's events since the last look; false, taking none, once the game is handed back.
+bool GameRunner::TakeInbox() {
   Live& l = *live_;
   l.events.clear();
-  {
-    std::lock_guard lock(inboxMutex_);
-    l.events.assign(inbox_.begin(), inbox_.end());
-    inbox_.clear();
-  }
+  std::lock_guard lock(inboxMutex_);
+  if (handedBack_) return false;
+  l.events.assign(inbox_.begin(), inbox_.end());
+  inbox_.clear();
+  return true;
+}
+
+// Hands the events taken to the game, lets virtual time catch up with `now`, and passes on
+// the sound and the picture.
+GameRunner::Step GameRunner::Look(Steady::time_point now) {
+  Live& l = *live_;
   uint64_t target = l.clock.VirtualAt(now);
   if (target > PC.Now() + kMaxCatchUp) {
     l.clock.Anchor(now, PC.Now());
@@ -271,11 +274,8 @@ GameRunner::Step GameRunner::Look(Steady::time_point now) {
 // The window's keys, each queued at the moment it happened; false when asked to quit.
 bool GameRunner::TakeEvents(uint64_t target, bool watching) {
   Live& l = *live_;
-  uint64_t versionBefore;
-  {
-    std::lock_guard lock(pictureMutex_);
-    versionBefore = version_;
-  }
+  // Only a look changes the version, and one look at a time runs.
+  const uint64_t versionBefore = version_;
   l.probes.clear();
   for (const Event& e : l.events) {
     // Never at the moment already run to: a key queued there now would reach the program
@@ -346,6 +346,7 @@ void GameRunner::PassPicture(Steady::time_point now) {
 }
 
 void GameRunner::TakeDelivered() {
+  if (PC.deliveredKeys.empty()) return;
   std::lock_guard lock(recordMutex_);
   toRecord_.insert(toRecord_.end(), PC.deliveredKeys.begin(), PC.deliveredKeys.end());
   PC.deliveredKeys.clear();

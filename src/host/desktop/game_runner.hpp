@@ -108,6 +108,7 @@ class GameRunner {
   Step RunOnOwnClock();
   Step RunFromDevice();
   void LookFromDevice();
+  bool TakeInbox();
   Step Look(std::chrono::steady_clock::time_point now);
   bool TakeEvents(uint64_t target, bool watching);
   void PassSound(uint64_t target);
@@ -130,7 +131,7 @@ class GameRunner {
 
   mutable std::mutex pictureMutex_;
   Picture picture_{};
-  uint64_t version_ = 0;
+  uint64_t version_ = 0;  // changed by a look alone, under the mutex
   std::vector<KeyProbe> probes_;
 
   std::unique_ptr<Live> live_;  // the game's side of a game at one keyboard, while it runs

@@ -79,6 +79,7 @@ void SharpScaler::Configure(int w, int h, uint32_t lit,
                             const std::function<uint32_t(uint32_t rgb)>& map) {
   columns_ = SharpTaps(640, w);
   rows_ = SharpTaps(200, h);
+  whole_ = w % 640 == 0 ? w / 640 : 0;
   // Output columns read source pixels in order, so the columns that read a byte are a run.
   for (int b = 0; b <= 80; ++b) {
     auto it = std::find_if(columns_.begin(), columns_.end(),
@@ -98,15 +99,6 @@ void SharpScaler::Configure(int w, int h, uint32_t lit,
 std::vector<Box> SharpScaler::Draw(const Picture& picture, const Changes& changes, uint32_t* pixels,
                                    int pitch) const {
   std::vector<Box> boxes;
-  auto bit = [](const uint8_t* row, int x) -> uint32_t {
-    return (row[x >> 3] >> (7 - (x & 7))) & 1;
-  };
-  // One source row's level at an output column: 0 or 256, or a blend where the column
-  // straddles two source pixels.
-  auto level = [&bit](const uint8_t* row, const Tap& c) -> uint32_t {
-    if (!c.weight) return bit(row, c.first) << 8;
-    return bit(row, c.first) * (256u - c.weight) + bit(row, c.second) * c.weight;
-  };
   // Output rows that read one source row alone are alike; the first of them is copied.
   const uint32_t* alike = nullptr;
   int alikeSource = -1;
@@ -114,29 +106,22 @@ std::vector<Box> SharpScaler::Draw(const Picture& picture, const Changes& change
   std::vector<size_t> above, reaching;
   for (int y = 0; y < Height(); ++y) {
     const Tap& r = rows_[y];
-    const Columns columns =
-        ColumnsToDraw(changes[r.first], r.weight ? &changes[r.second] : nullptr);
+    const RowChanges& a = changes[r.first];
+    const RowChanges* b = r.weight ? &changes[r.second] : nullptr;
     reaching.clear();
-    if (!columns.count) {
+    if (!a.count && (!b || !b->count)) {  // most rows, most of the time
       above.clear();
       continue;
     }
+    const Columns columns = ColumnsToDraw(a, b);
     auto* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + y * pitch);
-    const uint8_t* top = &picture[RowOffset(r.first)];
-    const uint8_t* bottom = &picture[RowOffset(r.second)];
     const bool copy = !r.weight && r.first == alikeSource;
     for (int i = 0; i < columns.count; ++i) {
       const auto [x0, x1] = columns.runs[i];
       if (copy) {
         std::copy(alike + x0, alike + x1, out + x0);
-      } else if (!r.weight) {
-        for (int x = x0; x < x1; ++x) out[x] = shades_[level(top, columns_[x])];
       } else {
-        const uint32_t w = r.weight;
-        for (int x = x0; x < x1; ++x) {
-          const Tap& c = columns_[x];
-          out[x] = shades_[(level(top, c) * (256 - w) + level(bottom, c) * w) >> 8];
-        }
+        DrawRun(out, x0, x1, &picture[RowOffset(r.first)], &picture[RowOffset(r.second)], r.weight);
       }
       auto same = std::find_if(above.begin(), above.end(),
                                [&](size_t b) { return boxes[b].x == x0 && boxes[b].w == x1 - x0; });
@@ -157,13 +142,67 @@ std::vector<Box> SharpScaler::Draw(const Picture& picture, const Changes& change
   return boxes;
 }
 
+// Output columns [x0, x1) of one row, which shows source row `top` blended with `bottom` by
+// `weight`.
+void SharpScaler::DrawRun(uint32_t* out, int x0, int x1, const uint8_t* top, const uint8_t* bottom,
+                          uint32_t weight) const {
+  if (whole_) {
+    // Where every source pixel is `whole_` output columns wide, whole bytes go pixel by pixel.
+    const int span = 8 * whole_;
+    const int b0 = (x0 + span - 1) / span, b1 = x1 / span;
+    if (b0 < b1) {
+      DrawColumns(out, x0, b0 * span, top, bottom, weight);
+      DrawBytes(out + b0 * span, b0, b1, top, bottom, weight);
+      DrawColumns(out, b1 * span, x1, top, bottom, weight);
+      return;
+    }
+  }
+  DrawColumns(out, x0, x1, top, bottom, weight);
+}
+
+void SharpScaler::DrawBytes(uint32_t* out, int b0, int b1, const uint8_t* top,
+                            const uint8_t* bottom, uint32_t weight) const {
+  // A source pixel lit above and below, above only, below only, or neither.
+  const uint32_t colours[4] = {shades_[0], shades_[weight], shades_[256 - weight], shades_[256]};
+  for (int b = b0; b < b1; ++b) {
+    const uint32_t bits = top[b], under = weight ? bottom[b] : bits;
+    for (int i = 7; i >= 0; --i) {
+      const uint32_t colour = colours[((bits >> i) & 1) * 2 + ((under >> i) & 1)];
+      for (int k = 0; k < whole_; ++k) *out++ = colour;
+    }
+  }
+}
+
+void SharpScaler::DrawColumns(uint32_t* out, int x0, int x1, const uint8_t* top,
+                              const uint8_t* bottom, uint32_t weight) const {
+  auto bit = [](const uint8_t* row, int x) -> uint32_t {
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+  };
+  // One source row's level at an output column: 0 or 256, or a blend where the column
+  // straddles two source pixels.
+  auto level = [&bit](const uint8_t* row, const Tap& c) -> uint32_t {
+    if (!c.weight) return bit(row, c.first) << 8;
+    return bit(row, c.first) * (256u - c.weight) + bit(row, c.second) * c.weight;
+  };
+  if (!weight) {
+    for (int x = x0; x < x1; ++x) out[x] = shades_[level(top, columns_[x])];
+    return;
+  }
+  for (int x = x0; x < x1; ++x) {
+    const Tap& c = columns_[x];
+    out[x] = shades_[(level(top, c) * (256 - weight) + level(bottom, c) * weight) >> 8];
+  }
+}
+
 SharpScaler::Columns SharpScaler::ColumnsToDraw(const RowChanges& a, const RowChanges* b) const {
+  // Both rows' runs are in order already: merged, they stay so.
   std::array<ByteSpan, 2 * kMaxSpans> spans;
-  int n = 0;
-  for (int i = 0; i < a.count; ++i) spans[n++] = a.spans[i];
-  for (int i = 0; b && i < b->count; ++i) spans[n++] = b->spans[i];
-  std::sort(spans.begin(), spans.begin() + n,
-            [](const ByteSpan& l, const ByteSpan& r) { return l.begin < r.begin; });
+  const int nb = b ? b->count : 0;
+  const auto byBegin = [](const ByteSpan& l, const ByteSpan& r) { return l.begin < r.begin; };
+  const int n = static_cast<int>(
+      std::merge(a.spans.begin(), a.spans.begin() + a.count, b ? b->spans.begin() : a.spans.end(),
+                 b ? b->spans.begin() + nb : a.spans.end(), spans.begin(), byBegin) -
+      spans.begin());
   Columns columns;
   for (int i = 0; i < n; ++i) {
     // The first column at or past the changed bytes may still blend in the last of them.

@@ -73,10 +73,17 @@ class SharpScaler {
     std::array<std::pair<int, int>, 2 * kMaxSpans> runs{};
   };
   Columns ColumnsToDraw(const RowChanges& a, const RowChanges* b) const;
+  void DrawRun(uint32_t* out, int x0, int x1, const uint8_t* top, const uint8_t* bottom,
+               uint32_t weight) const;
+  void DrawBytes(uint32_t* out, int b0, int b1, const uint8_t* top, const uint8_t* bottom,
+                 uint32_t weight) const;
+  void DrawColumns(uint32_t* out, int x0, int x1, const uint8_t* top, const uint8_t* bottom,
+                   uint32_t weight) const;
 
   std::vector<Tap> columns_;
   std::vector<Tap> rows_;
-  std::array<int, 81> columnAt_{};      // first output column that reads byte b (or later)
+  std::array<int, 81> columnAt_{};  // first output column that reads byte b (or later)
+  int whole_ = 0;  // output columns per source pixel where that is a whole number, else 0
   std::array<uint32_t, 257> shades_{};  // colour for each level 0..256
 };
 
