@@ -148,6 +148,34 @@ TEST_F(MachineTest, HostStepSizeDoesNotChangeTheRun) {
   EXPECT_EQ(PC.TimerInterrupts(), fineTicks);
 }
 
+// Paces of 1000 cycles, each tried quietly first and awaited only where that fails.
+std::vector<uint64_t> gLoudAt;
+Task QuietFirst() {
+  for (;;) {
+    if (PC.PassQuietly(1000)) continue;
+    gLoudAt.push_back(PC.Now());
+    co_await PC.Pace(1000);
+  }
+}
+
+TEST_F(MachineTest, QuietPacesStopShortOfAnythingFallingDue) {
+  gLoudAt.clear();
+  PC.QueueKey(5500, 'k');
+  PC.Start(QuietFirst);
+  PC.RunUntil(20'000);
+  // Failing at 5000 (the key), 16000 (the tick at 16390) and 20000 (the run's end) with the
+  // clock left where it was; a pace may end exactly at the run's end.
+  EXPECT_EQ(gLoudAt, (std::vector<uint64_t>{5000, 16'000, 20'000}));
+  EXPECT_EQ(std::string(gLog.begin(), gLog.end()), "kT");
+  EXPECT_EQ(PC.Now(), 20'000u);
+  PC.DisableInterrupts();
+  EXPECT_FALSE(PC.PassQuietly(1));
+  EXPECT_FALSE(PC.PassQuietly(0));
+  PC.EnableInterrupts();
+  EXPECT_FALSE(PC.PassQuietly(kNever));
+  EXPECT_EQ(PC.Now(), 20'000u);
+}
+
 // A handler that leaves the interrupted foreground for good.
 bool gAbandonedResumed;
 bool gNewStarted;
