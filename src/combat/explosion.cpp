@@ -63,8 +63,9 @@ constexpr std::array<uint32_t, kParticles> kStepCycles = [] {
 
 // Runs the steps of pass k from step i on, each with its click and its pace, for as long as
 // the paces pass with nothing falling due; returns the step whose pace must wait, or
-// kParticles. Pass k clicks after every k-th particle.
-int QuietSteps(int k, int i) {
+// kParticles. Pass k clicks after every k-th particle. Kept out of the coroutine, where its
+// counters would compete for registers with the frame's.
+[[gnu::noinline]] int QuietSteps(int k, int i) {
   int nextClick = (i / k + 1) * k - 1;
   for (; i < kParticles; ++i) {
     MoveParticle(i);
