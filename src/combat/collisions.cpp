@@ -50,7 +50,8 @@ void Bounce() {
 }
 
 // The slots in play as the contacts are checked. A hit only ever takes slots out of play, so
-// the scans that follow need visit no others; Near looks at each one's state again.
+// the scans and the planet's contacts that follow need visit no others; each looks at the
+// state again.
 unsigned SlotsInPlay() {
   const ObjectTableData& o = g.ObjectTable;
   unsigned slots = 0;
@@ -104,7 +105,7 @@ void Collisions() {
   ScanSlots(kRightShip, 9, 16, inPlay);
   g.hitRange = kTorpedoRange;
   for (int t = 1; t < 8; ++t) ScanSlots(t, 9, 16, inPlay);
-  if (g.Options & kOptionPlanet) PlanetContact();
+  if (g.Options & kOptionPlanet) PlanetContact(inPlay);
 }
 
 }  // namespace nd
