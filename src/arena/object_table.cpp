@@ -1,8 +1,51 @@
 #include "arena/object_table.hpp"
 
+#include <bit>
+#include <cstring>
+
 #include "pc/pc.hpp"
 
 namespace nd {
+
+namespace {
+
+// Eight state bytes are read as one word, the first in its low byte.
+static_assert(std::endian::native == std::endian::little, "slot sets assume a little-endian host");
+
+constexpr uint64_t kHighBits = 0x8080'8080'8080'8080;
+
+// The top bit of each byte of `high` (nothing else set), gathered into bits 0..7 in byte order:
+// the multiplier's byte j is 2^(7 - j), so byte i's bit lands at bit 56 + i alone.
+unsigned Gather(uint64_t high) {
+  return static_cast<unsigned>(((high >> 7) * 0x0102'0408'1020'4080u) >> 56);
+}
+
+// Top bit of each byte that is above 0 as a signed byte: not zero, and its own top bit clear.
+uint64_t AboveZero(uint64_t bytes) {
+  uint64_t nonZero = (((bytes & ~kHighBits) + ~kHighBits) | bytes) & kHighBits;
+  return nonZero & ~bytes;
+}
+
+template <class Test>
+unsigned SlotsWhere(Test test) {
+  unsigned slots = 0;
+  for (int first = 0; first < kSlots; first += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, &g.ObjectTable.state[first], 8);
+    slots |= Gather(test(bytes)) << first;
+  }
+  return slots;
+}
+
+}  // namespace
+
+unsigned SlotsInPlay() {
+  return SlotsWhere(AboveZero);
+}
+
+unsigned SlotsFizzling() {
+  return SlotsWhere([](uint64_t bytes) { return bytes & kHighBits; });
+}
 
 void CommitPosition(int slot) {
   // A move the tick makes before this is in the copy; one made after sets `moved` again.

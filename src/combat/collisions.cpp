@@ -4,6 +4,7 @@
 
 #include "arena/field.hpp"
 #include "arena/fixed.hpp"
+#include "arena/object_table.hpp"
 #include "arena/planet.hpp"
 #include "combat/torpedoes.hpp"
 #include "pc/pc.hpp"
@@ -49,18 +50,6 @@ void Bounce() {
   o.moved[kRightShip] |= 1;
 }
 
-// The slots in play as the contacts are checked. A hit only ever takes slots out of play, so
-// the scans and the planet's contacts that follow need visit no others; each looks at the
-// state again.
-unsigned SlotsInPlay() {
-  const ObjectTableData& o = g.ObjectTable;
-  unsigned slots = 0;
-  for (int s = 0; s < kSlots; ++s) {
-    if (o.state[s] > 0) slots |= 1u << s;
-  }
-  return slots;
-}
-
 // HitScan over those of slots first..limit - 1 that are among `candidates`.
 void ScanSlots(int target, int first, int limit, unsigned candidates) {
   ObjectTableData& o = g.ObjectTable;
@@ -97,6 +86,8 @@ void HitScan(int target, int first, int limit) {
 void Collisions() {
   g.hitRange = kShipRange;
   if (Near(kLeftShip, kRightShip)) Bounce();
+  // A hit only ever takes slots out of play, so the scans and the planet's contacts need
+  // visit no others than those in play now; each looks at the state again.
   unsigned inPlay = SlotsInPlay();
   g.hitRange = kTorpedoShipRange;
   ScanSlots(kLeftShip, 9, 16, inPlay);
