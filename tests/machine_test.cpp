@@ -176,6 +176,45 @@ TEST_F(MachineTest, QuietPacesStopShortOfAnythingFallingDue) {
   EXPECT_EQ(PC.Now(), 20'000u);
 }
 
+// The same, with the foreground making the timer count 2000 at 3000.
+Task QuietFirstReprogramming() {
+  for (;;) {
+    if (PC.Now() == 3000) {
+      PC.Out(0x43, 0x36);
+      PC.Out(0x40, 0xD0);
+      PC.Out(0x40, 0x07);
+    }
+    if (PC.PassQuietly(1000)) continue;
+    gLoudAt.push_back(PC.Now());
+    co_await PC.Pace(1000);
+  }
+}
+
+// What falls due may come sooner during a run or between runs: a shorter timer count, a key
+// queued, a nearer end of the run.
+TEST_F(MachineTest, QuietPacesSeeWhatChangesDuringAndBetweenRuns) {
+  gLoudAt.clear();
+  PC.Start(QuietFirstReprogramming);
+  PC.RunUntil(8000);
+  EXPECT_EQ(gLoudAt, (std::vector<uint64_t>{4000, 6000, 8000}));  // ticks at 5000 and 7000
+  EXPECT_EQ(std::string(gLog.begin(), gLog.end()), "TT");
+
+  SetUp();
+  gLoudAt.clear();
+  PC.Start(QuietFirst);
+  PC.RunUntil(10'000);
+  PC.QueueKey(13'500, 'j');
+  PC.RunUntil(15'000);
+  PC.Out(0x43, 0x36);
+  PC.Out(0x40, 0xD0);  // 2000 from now, sooner than the tick at 16390
+  PC.Out(0x40, 0x07);
+  PC.RunUntil(16'500);
+  PC.RunUntil(16'000);  // a run that ends before the clock moves nothing on
+  EXPECT_EQ(gLoudAt, (std::vector<uint64_t>{10'000, 13'000, 15'000, 16'000}));
+  EXPECT_EQ(std::string(gLog.begin(), gLog.end()), "j");
+  EXPECT_EQ(PC.Now(), 16'500u);
+}
+
 // A handler that leaves the interrupted foreground for good.
 bool gAbandonedResumed;
 bool gNewStarted;
