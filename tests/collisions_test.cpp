@@ -125,6 +125,28 @@ TEST_F(CollisionsTest, ATorpedoTakenOutEarlierInThePassTouchesNothingMore) {
   }
 }
 
+// The scans' limit is part of the state: the last scan, up to slot 16, leaves it there whatever
+// is in play.
+TEST_F(CollisionsTest, TheScansLeaveTheirLimitAtTheLastOne) {
+  struct Case {
+    const char* what;
+    int leftTorpedo;  // placed in open space, or -1
+    bool rightShip;   // in play
+  };
+  const Case cases[] = {{"nothing flying", -1, true},
+                        {"a left torpedo", 5, true},
+                        {"the right ship away", -1, false},
+                        {"a left torpedo, the right ship away", 7, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    g.slotLimit = 0;
+    if (c.leftTorpedo >= 0) Place(c.leftTorpedo, 300, 100);
+    if (!c.rightShip) o.state[kRightShip] = 0;
+    Collisions();
+    EXPECT_EQ(g.slotLimit, 16) << c.what;
+  }
+}
+
 // Torpedoes of the two sides meet within 5 pixels on both axes, measured straight across.
 TEST_F(CollisionsTest, TorpedoesDestroyEachOtherWithinFivePixels) {
   struct Case {

@@ -95,7 +95,11 @@ void Collisions() {
   ScanSlots(kRightShip, 1, 8, inPlay);
   ScanSlots(kRightShip, 9, 16, inPlay);
   g.hitRange = kTorpedoRange;
-  for (int t = 1; t < 8; ++t) ScanSlots(t, 9, 16, inPlay);
+  // Only the left torpedoes in play can meet a right one; every scan ends at 16, as the one
+  // before them did.
+  for (unsigned left = inPlay & 0xFEu; left != 0; left &= left - 1) {
+    ScanSlots(std::countr_zero(left), 9, 16, inPlay);
+  }
   if (g.Options & kOptionPlanet) PlanetContact(inPlay);
 }
 
