@@ -1,18 +1,20 @@
 #include "arena/angles.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace nd {
 
 namespace {
 
-// Index of the last tangent entry not above ratio (0..32767). The table rises from 0, so the
-// entry just before the first one above the ratio is that one.
+// Index of the last tangent entry not above ratio (0..32767). The table rises from 0, so
+// halving steps find it: each takes the upper half when that half's first entry is not above.
 int OctantAngle(uint32_t small, uint32_t large) {
   uint32_t ratio = static_cast<uint16_t>((small << 16) / large) >> 1;
-  const uint16_t* table = data::TangentTable;
-  return static_cast<int>(std::upper_bound(table + 1, table + 32, ratio) - table) - 1;
+  int k = 0;
+  for (int step = 16; step > 0; step /= 2) {
+    if (data::TangentTable[k + step] <= ratio) k += step;
+  }
+  return k;
 }
 
 }  // namespace
