@@ -22,8 +22,11 @@ class SlotSetsTest : public testing::GameFixture {
     return slots;
   }
   void ExpectBoth(const std::string& what) {
-    EXPECT_EQ(SlotsInPlay(), Expected([](int8_t v) { return v > 0; })) << what;
+    unsigned inPlay = Expected([](int8_t v) { return v > 0; });
+    EXPECT_EQ(SlotsInPlay(), inPlay) << what;
     EXPECT_EQ(SlotsFizzling(), Expected([](int8_t v) { return v < 0; })) << what;
+    EXPECT_EQ(SideSlotsInPlay(0), inPlay & 0x00FFu) << what;
+    EXPECT_EQ(SideSlotsInPlay(1), inPlay & 0xFF00u) << what;
   }
 };
 
@@ -47,6 +50,7 @@ TEST_F(SlotSetsTest, TheStartingTableHasBothShipsInPlayAndNothingFizzling) {
   o = ObjectTemplate;
   EXPECT_EQ(SlotsInPlay(), (1u << kLeftShip) | (1u << kRightShip));
   EXPECT_EQ(SlotsFizzling(), 0u);
+  EXPECT_EQ(SideSlotsInPlay(1), 1u << kRightShip);
 }
 
 }  // namespace

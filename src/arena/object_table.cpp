@@ -26,25 +26,31 @@ uint64_t AboveZero(uint64_t bytes) {
   return nonZero & ~bytes;
 }
 
+// The slots 8 * side to 8 * side + 7 whose state bytes pass `test`.
 template <class Test>
-unsigned SlotsWhere(Test test) {
-  unsigned slots = 0;
-  for (int first = 0; first < kSlots; first += 8) {
-    uint64_t bytes;
-    std::memcpy(&bytes, &g.ObjectTable.state[first], 8);
-    slots |= Gather(test(bytes)) << first;
-  }
-  return slots;
+unsigned SideSlotsWhere(int side, Test test) {
+  uint64_t bytes;
+  std::memcpy(&bytes, &g.ObjectTable.state[8 * side], 8);
+  return Gather(test(bytes)) << 8 * side;
+}
+
+// Top bit of each byte that is below 0 as a signed byte: its sign.
+uint64_t BelowZero(uint64_t bytes) {
+  return bytes & kHighBits;
 }
 
 }  // namespace
 
 unsigned SlotsInPlay() {
-  return SlotsWhere(AboveZero);
+  return SideSlotsWhere(0, AboveZero) | SideSlotsWhere(1, AboveZero);
+}
+
+unsigned SideSlotsInPlay(int side) {
+  return SideSlotsWhere(side, AboveZero);
 }
 
 unsigned SlotsFizzling() {
-  return SlotsWhere([](uint64_t bytes) { return bytes & kHighBits; });
+  return SideSlotsWhere(0, BelowZero) | SideSlotsWhere(1, BelowZero);
 }
 
 void CommitPosition(int slot) {

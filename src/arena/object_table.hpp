@@ -14,5 +14,7 @@ void CommitPosition(int slot);
 // changes another slot's state, a set taken before such a loop holds throughout it.
 unsigned SlotsInPlay();
 unsigned SlotsFizzling();
+// Those in play among the side's eight slots, its ship's and its torpedoes'.
+unsigned SideSlotsInPlay(int side);
 
 }  // namespace nd

@@ -57,7 +57,8 @@ void RetireTorpedo(int t) {
 void RedrawTorpedoes(int side) {
   ObjectTableData& o = g.ObjectTable;
   // The side's torpedo slots, 8 * side + 1 to 8 * side + 7, that are in play.
-  for (unsigned slots = SlotsInPlay() & (0xFEu << 8 * side); slots != 0; slots &= slots - 1) {
+  for (unsigned slots = SideSlotsInPlay(side) & (0xFEu << 8 * side); slots != 0;
+       slots &= slots - 1) {
     int t = std::countr_zero(slots);
     if (!o.moved[t]) continue;
     ToggleTorpedo(t);
