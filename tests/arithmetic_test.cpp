@@ -67,6 +67,29 @@ TEST(AngleFromDelta, TruncatesTowardsTheNearerAxis) {
   }
 }
 
+// Within the first octant the angle is the last tangent entry not above (dy / dx) / 2 in
+// 16-bit fraction; the other octants mirror it. Every small delta is checked against that.
+TEST(AngleFromDelta, FindsTheLastTangentNotAboveTheRatioEverywhere) {
+  auto octant = [](int small, int large) {
+    uint32_t ratio = static_cast<uint16_t>((static_cast<uint32_t>(small) << 16) / large) >> 1;
+    int k = 0;
+    for (int i = 0; i < 32; ++i) {
+      if (data::TangentTable[i] <= ratio) k = i;
+    }
+    return k;
+  };
+  for (int dx = -200; dx <= 200; ++dx) {
+    for (int dy = -200; dy <= 200; ++dy) {
+      int mx = std::abs(dx), my = std::abs(dy);
+      int base = mx == my ? 32 : my < mx ? octant(my, mx) : 64 - octant(mx, my);
+      int expected = dx < 0 ? (dy < 0 ? 128 + base : 128 - base) : (dy < 0 ? 256 - base : base);
+      ASSERT_EQ(AngleFromDelta(static_cast<int16_t>(dx), static_cast<int16_t>(dy)),
+                static_cast<Angle>(expected))
+          << dx << "," << dy;
+    }
+  }
+}
+
 class RandomTest : public testing::GameFixture {};
 
 TEST_F(RandomTest, FromAllZeroState) {

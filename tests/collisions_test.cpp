@@ -101,6 +101,52 @@ TEST_F(CollisionsTest, ALeftTorpedoDestroysOnlyTheLowestRightTorpedoItTouches) {
   EXPECT_EQ(o.state[13], 1);
 }
 
+// A torpedo taken out earlier in the pass is out for the scans after it: the right torpedo
+// that hits the left ship, or that one left torpedo has already destroyed, takes no other.
+TEST_F(CollisionsTest, ATorpedoTakenOutEarlierInThePassTouchesNothingMore) {
+  struct Case {
+    const char* what;
+    int16_t rightX, rightY;  // torpedo 10
+    int8_t shieldAfter;
+  };
+  // Torpedo 10 is 7 rows from the left ship or far from it; 2 and 3 lie 5 rows past it.
+  const Case cases[] = {{"on the left ship", 162, 51, 31 - 4}, {"in open space", 300, 100, 31}};
+  for (const Case& c : cases) {
+    SetUp();
+    Place(10, c.rightX, c.rightY);
+    Place(2, c.rightX, static_cast<int16_t>(c.rightY + 5));
+    Place(3, static_cast<int16_t>(c.rightX + 4), static_cast<int16_t>(c.rightY + 5));
+    Collisions();
+    EXPECT_EQ(o.shield[0], c.shieldAfter) << c.what;
+    EXPECT_EQ(o.state[10], -1) << c.what;
+    bool shipFirst = c.shieldAfter != 31;
+    EXPECT_EQ(o.state[2], shipFirst ? 1 : -1) << c.what;
+    EXPECT_EQ(o.state[3], 1) << c.what;
+  }
+}
+
+// The scans' limit is part of the state: the last scan, up to slot 16, leaves it there whatever
+// is in play.
+TEST_F(CollisionsTest, TheScansLeaveTheirLimitAtTheLastOne) {
+  struct Case {
+    const char* what;
+    int leftTorpedo;  // placed in open space, or -1
+    bool rightShip;   // in play
+  };
+  const Case cases[] = {{"nothing flying", -1, true},
+                        {"a left torpedo", 5, true},
+                        {"the right ship away", -1, false},
+                        {"a left torpedo, the right ship away", 7, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    g.slotLimit = 0;
+    if (c.leftTorpedo >= 0) Place(c.leftTorpedo, 300, 100);
+    if (!c.rightShip) o.state[kRightShip] = 0;
+    Collisions();
+    EXPECT_EQ(g.slotLimit, 16) << c.what;
+  }
+}
+
 // Torpedoes of the two sides meet within 5 pixels on both axes, measured straight across.
 TEST_F(CollisionsTest, TorpedoesDestroyEachOtherWithinFivePixels) {
   struct Case {

@@ -211,7 +211,15 @@ TEST_F(DisplayTest, BarsAreStoredFromTheirEdgeWithATrailingDarkWord) {
     EXPECT_EQ(right.lit, c.value);
     if (c.value) {
       EXPECT_EQ(right.first, 616 - c.value);
+      EXPECT_EQ(right.last, 615);
     }
+    EXPECT_TRUE(PixelLit(638 - c.darkEnd, 192))
+        << "the right bar's stores stop after its dark word";
+    EXPECT_TRUE(PixelLit(616, 192));
+    PC.video.fill(0);  // every pixel of the bars is stored, none left as it was
+    DrawStatusBars();
+    EXPECT_EQ(Span(184, 24, c.darkEnd).lit, c.value) << "on a dark screen";
+    EXPECT_EQ(Span(192, 639 - c.darkEnd, 615).lit, c.value) << "on a dark screen";
   }
 }
 

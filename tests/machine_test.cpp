@@ -148,6 +148,73 @@ TEST_F(MachineTest, HostStepSizeDoesNotChangeTheRun) {
   EXPECT_EQ(PC.TimerInterrupts(), fineTicks);
 }
 
+// Paces of 1000 cycles, each tried quietly first and awaited only where that fails.
+std::vector<uint64_t> gLoudAt;
+Task QuietFirst() {
+  for (;;) {
+    if (PC.PassQuietly(1000)) continue;
+    gLoudAt.push_back(PC.Now());
+    co_await PC.Pace(1000);
+  }
+}
+
+TEST_F(MachineTest, QuietPacesStopShortOfAnythingFallingDue) {
+  gLoudAt.clear();
+  PC.QueueKey(5500, 'k');
+  PC.Start(QuietFirst);
+  PC.RunUntil(20'000);
+  // Failing at 5000 (the key), 16000 (the tick at 16390) and 20000 (the run's end) with the
+  // clock left where it was; a pace may end exactly at the run's end.
+  EXPECT_EQ(gLoudAt, (std::vector<uint64_t>{5000, 16'000, 20'000}));
+  EXPECT_EQ(std::string(gLog.begin(), gLog.end()), "kT");
+  EXPECT_EQ(PC.Now(), 20'000u);
+  PC.DisableInterrupts();
+  EXPECT_FALSE(PC.PassQuietly(1));
+  EXPECT_FALSE(PC.PassQuietly(0));
+  PC.EnableInterrupts();
+  EXPECT_FALSE(PC.PassQuietly(kNever));
+  EXPECT_EQ(PC.Now(), 20'000u);
+}
+
+// The same, with the foreground making the timer count 2000 at 3000.
+Task QuietFirstReprogramming() {
+  for (;;) {
+    if (PC.Now() == 3000) {
+      PC.Out(0x43, 0x36);
+      PC.Out(0x40, 0xD0);
+      PC.Out(0x40, 0x07);
+    }
+    if (PC.PassQuietly(1000)) continue;
+    gLoudAt.push_back(PC.Now());
+    co_await PC.Pace(1000);
+  }
+}
+
+// What falls due may come sooner during a run or between runs: a shorter timer count, a key
+// queued, a nearer end of the run.
+TEST_F(MachineTest, QuietPacesSeeWhatChangesDuringAndBetweenRuns) {
+  gLoudAt.clear();
+  PC.Start(QuietFirstReprogramming);
+  PC.RunUntil(8000);
+  EXPECT_EQ(gLoudAt, (std::vector<uint64_t>{4000, 6000, 8000}));  // ticks at 5000 and 7000
+  EXPECT_EQ(std::string(gLog.begin(), gLog.end()), "TT");
+
+  SetUp();
+  gLoudAt.clear();
+  PC.Start(QuietFirst);
+  PC.RunUntil(10'000);
+  PC.QueueKey(13'500, 'j');
+  PC.RunUntil(15'000);
+  PC.Out(0x43, 0x36);
+  PC.Out(0x40, 0xD0);  // 2000 from now, sooner than the tick at 16390
+  PC.Out(0x40, 0x07);
+  PC.RunUntil(16'500);
+  PC.RunUntil(16'000);  // a run that ends before the clock moves nothing on
+  EXPECT_EQ(gLoudAt, (std::vector<uint64_t>{10'000, 13'000, 15'000, 16'000}));
+  EXPECT_EQ(std::string(gLog.begin(), gLog.end()), "j");
+  EXPECT_EQ(PC.Now(), 16'500u);
+}
+
 // A handler that leaves the interrupted foreground for good.
 bool gAbandonedResumed;
 bool gNewStarted;

@@ -6,11 +6,14 @@ namespace nd {
 
 namespace {
 
-// Index of the last tangent entry not above ratio (0..32767).
+// Index of the last tangent entry not above ratio (0..32767). The table rises from 0, so
+// halving steps find it: each takes the upper half when that half's first entry is not above.
 int OctantAngle(uint32_t small, uint32_t large) {
   uint32_t ratio = static_cast<uint16_t>((small << 16) / large) >> 1;
-  int k = 31;
-  while (data::TangentTable[k] > ratio) --k;
+  int k = 0;
+  for (int step = 16; step > 0; step /= 2) {
+    if (data::TangentTable[k + step] <= ratio) k += step;
+  }
   return k;
 }
 

@@ -1,5 +1,6 @@
 #include "arena/planet.hpp"
 
+#include <bit>
 #include <cstdlib>
 
 #include "arena/fixed.hpp"
@@ -35,9 +36,10 @@ bool AtPlanet(int16_t x, int16_t y) {
          static_cast<uint16_t>(std::abs(y - kPlanetY)) < 16;
 }
 
-void PlanetContact() {
+void PlanetContact(unsigned candidates) {
   ObjectTableData& o = g.ObjectTable;
-  for (int s = 0; s < kSlots; ++s) {
+  for (; candidates != 0; candidates &= candidates - 1) {
+    int s = std::countr_zero(candidates);
     if (o.state[s] <= 0 || !AtPlanet(o.x[s], o.y[s])) continue;
     if (s == kLeftShip || s == kRightShip) {
       o.shield[s] = static_cast<int8_t>(o.shield[s] - 2);

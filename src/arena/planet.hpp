@@ -15,6 +15,8 @@ void AnimatePlanet();
 // True when (x, y) lies in the planet's contact box.
 bool AtPlanet(int16_t x, int16_t y);
 // Drains ships and destroys torpedoes that touch the planet; the last step of Collisions.
-void PlanetContact();
+// Only the slots among `candidates` (bit s for slot s) can be in play; each one's state is
+// looked at again.
+void PlanetContact(unsigned candidates);
 
 }  // namespace nd

@@ -1,7 +1,10 @@
 #include "arena/tick.hpp"
 
+#include <bit>
+
 #include "arena/angles.hpp"
 #include "arena/field.hpp"
+#include "arena/object_table.hpp"
 #include "arena/planet.hpp"
 #include "combat/hyperspace.hpp"
 #include "display/status.hpp"
@@ -65,9 +68,10 @@ void Recharge(int s) {
 
 void CountTorpedoLives() {
   ObjectTableData& o = g.ObjectTable;
-  for (int s = 1; s < kSlots; ++s) {
-    if (s == kRightShip) continue;
-    if (o.state[s] > 0 && o.life(s) != 0) o.life(s) = static_cast<int8_t>(o.life(s) - 1);
+  // The torpedo slots in play: all but the two ships'.
+  for (unsigned slots = SlotsInPlay() & 0xFEFEu; slots != 0; slots &= slots - 1) {
+    int s = std::countr_zero(slots);
+    if (o.life(s) != 0) o.life(s) = static_cast<int8_t>(o.life(s) - 1);
   }
 }
 
@@ -82,8 +86,8 @@ void ArenaSteps() {
   for (int s : kShips) {
     if (o.state[s] != 0) TurnAndDrive(s);
   }
-  for (int s = 0; s < kSlots; ++s) {
-    if (o.state[s] <= 0) continue;
+  for (unsigned slots = SlotsInPlay(); slots != 0; slots &= slots - 1) {
+    int s = std::countr_zero(slots);
     MoveObject(s);
     if (g.Options & kOptionGravity) Gravity(s);
   }

@@ -1,7 +1,10 @@
 #include "combat/collisions.hpp"
 
+#include <bit>
+
 #include "arena/field.hpp"
 #include "arena/fixed.hpp"
+#include "arena/object_table.hpp"
 #include "arena/planet.hpp"
 #include "combat/torpedoes.hpp"
 #include "pc/pc.hpp"
@@ -47,18 +50,16 @@ void Bounce() {
   o.moved[kRightShip] |= 1;
 }
 
-}  // namespace
-
-bool Near(int a, int b) {
-  const ObjectTableData& o = g.ObjectTable;
-  return o.state[a] > 0 && o.state[b] > 0 && Distance(o.y[a], o.y[b]) < g.hitRange &&
-         Distance(o.x[a], o.x[b]) < g.hitRange;
-}
-
-void HitScan(int target, int first, int limit) {
+// HitScan over those of slots first..limit - 1 that are among `candidates`.
+void ScanSlots(int target, int first, int limit, unsigned candidates) {
   ObjectTableData& o = g.ObjectTable;
   g.slotLimit = static_cast<uint16_t>(limit);
-  for (int s = first; s < g.slotLimit; ++s) {
+  // Nothing touches a target out of play, and no hit in the scan takes it out of play
+  // before the scan ends.
+  if (o.state[target] <= 0) return;
+  unsigned slots = candidates & ((1u << limit) - 1) & ~((1u << first) - 1);
+  for (; slots != 0; slots &= slots - 1) {
+    int s = std::countr_zero(slots);
     if (!Near(target, s)) continue;
     RetireTorpedo(s);
     if (target == kLeftShip || target == kRightShip) {
@@ -70,17 +71,36 @@ void HitScan(int target, int first, int limit) {
   }
 }
 
+}  // namespace
+
+bool Near(int a, int b) {
+  const ObjectTableData& o = g.ObjectTable;
+  return o.state[a] > 0 && o.state[b] > 0 && Distance(o.y[a], o.y[b]) < g.hitRange &&
+         Distance(o.x[a], o.x[b]) < g.hitRange;
+}
+
+void HitScan(int target, int first, int limit) {
+  ScanSlots(target, first, limit, SlotsInPlay());
+}
+
 void Collisions() {
   g.hitRange = kShipRange;
   if (Near(kLeftShip, kRightShip)) Bounce();
+  // A hit only ever takes slots out of play, so the scans and the planet's contacts need
+  // visit no others than those in play now; each looks at the state again.
+  unsigned inPlay = SlotsInPlay();
   g.hitRange = kTorpedoShipRange;
-  HitScan(kLeftShip, 9, 16);
-  HitScan(kLeftShip, 1, 8);  // a ship's own torpedoes hit it too
-  HitScan(kRightShip, 1, 8);
-  HitScan(kRightShip, 9, 16);
+  ScanSlots(kLeftShip, 9, 16, inPlay);
+  ScanSlots(kLeftShip, 1, 8, inPlay);  // a ship's own torpedoes hit it too
+  ScanSlots(kRightShip, 1, 8, inPlay);
+  ScanSlots(kRightShip, 9, 16, inPlay);
   g.hitRange = kTorpedoRange;
-  for (int t = 1; t < 8; ++t) HitScan(t, 9, 16);
-  if (g.Options & kOptionPlanet) PlanetContact();
+  // Only the left torpedoes in play can meet a right one; every scan ends at 16, as the one
+  // before them did.
+  for (unsigned left = inPlay & 0xFEu; left != 0; left &= left - 1) {
+    ScanSlots(std::countr_zero(left), 9, 16, inPlay);
+  }
+  if (g.Options & kOptionPlanet) PlanetContact(inPlay);
 }
 
 }  // namespace nd

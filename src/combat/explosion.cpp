@@ -1,5 +1,7 @@
 #include "combat/explosion.hpp"
 
+#include <array>
+
 #include "arena/field.hpp"
 #include "arena/fixed.hpp"
 #include "arena/random.hpp"
@@ -24,12 +26,18 @@ void MoveAxis(int16_t& p, uint16_t& frac, int16_t v, int size) {
   p = WrapScreen(sum.Integer(), size);
 }
 
+// Both positions are worked out before either pixel is touched: the pixel writes could alias
+// the pool, which would otherwise be read again after each.
 void MoveParticle(int i) {
   ParticlePoolData& pp = g.ParticlePool;
-  XorPixel(static_cast<uint16_t>(pp.x[i]), static_cast<uint16_t>(pp.y[i]));
+  auto oldX = static_cast<uint16_t>(pp.x[i]);
+  auto oldY = static_cast<uint16_t>(pp.y[i]);
   MoveAxis(pp.x[i], pp.xFrac[i], pp.vx[i], 640);
   MoveAxis(pp.y[i], pp.yFrac[i], pp.vy[i], 200);
-  XorPixel(static_cast<uint16_t>(pp.x[i]), static_cast<uint16_t>(pp.y[i]));
+  auto newX = static_cast<uint16_t>(pp.x[i]);
+  auto newY = static_cast<uint16_t>(pp.y[i]);
+  XorPixel(oldX, oldY);
+  XorPixel(newX, newY);
 }
 
 // The speaker follows its data bit alone (gate clear); a random half of the steps flip it.
@@ -41,6 +49,35 @@ void Click() {
   PC.Out(0x61, static_cast<uint8_t>(port & ~0x01));
 }
 
+// Each step's share of the pass, so that the steps together fill it exactly.
+constexpr std::array<uint32_t, kParticles> kStepCycles = [] {
+  std::array<uint32_t, kParticles> cycles{};
+  uint32_t done = 0;
+  for (uint32_t i = 0; i < kParticles; ++i) {
+    uint32_t end = machine::ExplosionStepEnd(i);
+    cycles[i] = end - done;
+    done = end;
+  }
+  return cycles;
+}();
+
+// Runs the steps of pass k from step i on, each with its click and its pace, for as long as
+// the paces pass with nothing falling due; returns the step whose pace must wait, or
+// kParticles. Pass k clicks after every k-th particle. Kept out of the coroutine, where its
+// counters would compete for registers with the frame's.
+[[gnu::noinline]] int QuietSteps(int k, int i) {
+  int nextClick = (i / k + 1) * k - 1;
+  for (; i < kParticles; ++i) {
+    MoveParticle(i);
+    if (i == nextClick) {
+      Click();
+      nextClick += k;
+    }
+    if (!PC.PassQuietly(kStepCycles[i])) return i;
+  }
+  return kParticles;
+}
+
 }  // namespace
 
 pc::Task ShipExplosion(int side) {
@@ -50,19 +87,8 @@ pc::Task ShipExplosion(int side) {
   InitParticles(slot, 0, kParticles);
   PlotParticles(0, kParticles);
   for (int k = 1; k <= kPasses; ++k) {
-    uint32_t done = 0;
-    // Pass k clicks after every k-th particle: a countdown rather than a division each step.
-    int untilClick = k;
-    for (int i = 0; i < kParticles; ++i) {
-      MoveParticle(i);
-      if (--untilClick == 0) {
-        Click();
-        untilClick = k;
-      }
-      uint32_t end = machine::ExplosionStepEnd(static_cast<uint32_t>(i));
-      co_await PC.Pace(end - done);
-      done = end;
-    }
+    // Nearly every step's pace passes at once; only the ones that must wait suspend here.
+    for (int i = 0; (i = QuietSteps(k, i)) < kParticles; ++i) co_await PC.Pace(kStepCycles[i]);
   }
   PlotParticles(0, kParticles);
   SpeakerOff();

@@ -1,5 +1,7 @@
 #include "combat/torpedoes.hpp"
 
+#include <bit>
+
 #include "arena/angles.hpp"
 #include "arena/field.hpp"
 #include "arena/object_table.hpp"
@@ -54,8 +56,11 @@ void RetireTorpedo(int t) {
 
 void RedrawTorpedoes(int side) {
   ObjectTableData& o = g.ObjectTable;
-  for (int t = 8 * side + 1; t < 8 * side + 8; ++t) {
-    if (o.state[t] <= 0 || !o.moved[t]) continue;
+  // The side's torpedo slots, 8 * side + 1 to 8 * side + 7, that are in play.
+  for (unsigned slots = SideSlotsInPlay(side) & (0xFEu << 8 * side); slots != 0;
+       slots &= slots - 1) {
+    int t = std::countr_zero(slots);
+    if (!o.moved[t]) continue;
     ToggleTorpedo(t);
     if (o.life(t) == 0) {
       pc::InterruptsOff guard;
@@ -70,8 +75,8 @@ void RedrawTorpedoes(int side) {
 
 void FizzleStep() {
   ObjectTableData& o = g.ObjectTable;
-  for (int t = 0; t < kSlots; ++t) {
-    if (o.state[t] >= 0) continue;
+  for (unsigned slots = SlotsFizzling(); slots != 0; slots &= slots - 1) {
+    int t = std::countr_zero(slots);
     o.fizzle[t] = static_cast<uint8_t>(o.fizzle[t] + 2);
     if (o.fizzle[t] == 128) {
       o.fizzle[t] = 0;

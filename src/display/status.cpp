@@ -1,5 +1,7 @@
 #include "display/status.hpp"
 
+#include <cstring>
+
 #include "display/text.hpp"
 #include "pc/pc.hpp"
 #include "state/game_state.hpp"
@@ -30,7 +32,10 @@ void DrawBar(int side, int row, int8_t value) {
   int p = value % 16;
   int step = side == 0 ? 2 : -2;
   int offset = g.RowTable[row] + (side == 0 ? 3 : 75);
-  for (int i = 0; i < n; ++i, offset += step) StoreWord(offset, 0xFFFF);
+  // The full words lie side by side: one fill from whichever end is lower.
+  int lowest = side == 0 ? offset : offset - 2 * (n - 1);
+  std::memset(&pc::PC.video[lowest], 0xFF, 2 * n);
+  offset += step * n;
   uint16_t partial =
       side == 0 ? static_cast<uint16_t>(0xFFFF0000u >> p) : static_cast<uint16_t>((1u << p) - 1);
   StoreWord(offset, partial);

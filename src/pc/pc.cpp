@@ -107,7 +107,10 @@ void Pc::WritePitControl(uint8_t value) {
   Counter& c = counters_[channel];
   c.access = access;
   c.highNext = access == 2;
-  if (channel == 0) nextTimer_ = kNever;  // the counter waits for its new count
+  if (channel == 0) {
+    nextTimer_ = kNever;  // the counter waits for its new count
+    KeepQuietBound();
+  }
   if (channel == 2) speakerEvents.push_back({now_, SpeakerWrite::Pit2Control, value});
 }
 
@@ -135,6 +138,7 @@ void Pc::SetCounter(int channel, uint16_t divisor) {
   if (channel == 0) {
     timer0Divisor_ = divisor ? divisor : 65'536;
     nextTimer_ = now_ + timer0Divisor_;
+    KeepQuietBound();
   } else {
     pit2Divisor_ = divisor;
     speakerEvents.push_back({now_, SpeakerWrite::Pit2Count, divisor});
@@ -194,6 +198,7 @@ void Pc::QueueKey(uint64_t time, uint8_t byte) {
   }
   keys_.push_back({time, byte});
   nextKeyTime_ = keys_[keyHead_].time;
+  KeepQuietBound();
 }
 
 // ---- Running.
@@ -202,6 +207,11 @@ void Pc::Start(Entry entry) {
   pendingEntry_ = entry;
   state_ = RunState::Running;
   interruptsEnabled_ = true;
+}
+
+void Pc::KeepQuietBound() {
+  uint64_t pastRun = runLimit_ == kNever ? kNever : runLimit_ + 1;
+  quietBefore_ = std::min({pastRun, nextTimer_, nextKeyTime_});
 }
 
 void Pc::Stop(RunState state, int status) {
@@ -257,6 +267,7 @@ void Pc::DeliverKey(uint8_t byte) {
   } else {
     nextKeyTime_ = keys_[keyHead_].time;
   }
+  KeepQuietBound();
   port60_ = byte;
   if (recordKeys) deliveredKeys.push_back({now_, byte});
 }
@@ -274,6 +285,7 @@ bool Pc::DeliverDue(uint64_t limit) {
       isr = vectors_[kKeyboardVector];
     } else {
       nextTimer_ += timer0Divisor_;
+      KeepQuietBound();
       ++timerInterrupts_;
       isr = vectors_[kTimerVector];
     }
@@ -287,6 +299,7 @@ void Pc::DeliverPending() {
 
 void Pc::RunUntil(uint64_t time) {
   runLimit_ = time;
+  KeepQuietBound();
   for (;;) {
     if (state_ == RunState::Exited || state_ == RunState::Restarted) {
       DropForeground();

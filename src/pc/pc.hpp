@@ -79,7 +79,10 @@ struct MachineState {
   uint64_t now_ = 0;
   uint64_t wake_ = kNever;  // when the suspended foreground resumes
   uint64_t runLimit_ = 0;   // the time the host is running up to
-  bool halted_ = false;     // waiting for an interrupt
+  // The earliest time a pace cannot end at quietly: the next tick, the next key or just past
+  // the run's end, kept whenever one of them changes so that a pace point compares once.
+  uint64_t quietBefore_ = 1;
+  bool halted_ = false;  // waiting for an interrupt
   bool interruptsEnabled_ = true;
   RunState state_ = RunState::Finished;
   int exitStatus_ = 0;
@@ -187,6 +190,15 @@ class alignas(4096) Pc : public MachineState {
   PaceAwaiter Pace(uint64_t cycles) { return PaceAwaiter{*this, cycles}; }
   // A pace point that lasts until the next interrupt has been delivered (like HLT).
   PaceAwaiter WaitForInterrupt() { return PaceAwaiter{*this, kNever}; }
+  // A pace point with nothing falling due during it: moves the clock on and returns true.
+  // Otherwise it changes nothing and returns false, and the caller must co_await Pace(cycles).
+  // A loop of many short paces tries this first and suspends only when it must.
+  bool PassQuietly(uint64_t cycles) {
+    uint64_t until = now_ + cycles;
+    if (cycles == kNever || !interruptsEnabled_ || until >= quietBefore_) return false;
+    now_ = until;
+    return true;
+  }
 
   struct LeaveAwaiter {
     bool await_ready() const noexcept { return false; }
@@ -220,16 +232,8 @@ class alignas(4096) Pc : public MachineState {
 
  private:
   void Suspend(co::coroutine_handle<> h, uint64_t cycles);
-  bool PassQuietly(uint64_t cycles) {
-    uint64_t until = now_ + cycles;
-    if (cycles == kNever || !interruptsEnabled_ || until > runLimit_ || until >= nextTimer_ ||
-        until >= nextKeyTime_) {
-      return false;
-    }
-    now_ = until;
-    return true;
-  }
   void Stop(RunState state, int status);
+  void KeepQuietBound();
   bool DeliverDue(uint64_t limit);  // false when a handler ended or transferred the foreground
   void DeliverKey(uint8_t byte);
   bool CallHandler(Isr isr);
