@@ -23,6 +23,7 @@
 #include "host/desktop/quiet_stderr.hpp"
 #include "host/desktop/screenshot.hpp"
 #include "host/desktop/window.hpp"
+#include "host/desktop/window_wakeup.hpp"
 #include "host/input/held_keys.hpp"
 #include "host/replay/replay_file.hpp"
 #include "host/replay/replay_format.hpp"
@@ -289,8 +290,10 @@ int RunDesktop(int argc, char** argv) {
     e.type = type;
     SDL_PushEvent(&e);
   };
+  WindowWakeup wakeup;
+  wakeup.Open(window.Handle(), pictureEvent);
   GameRunner runner(
-      std::move(config), &audio, [=] { post(endedEvent); }, [=] { post(pictureEvent); });
+      std::move(config), &audio, [=] { post(endedEvent); }, [&wakeup] { wakeup.Notify(); });
   runner.Start();
 
   input::HeldKeys held([&runner](PcKey key, bool down) {
@@ -416,7 +419,7 @@ int RunDesktop(int argc, char** argv) {
     // Asleep until something happens: a picture from the game thread (at most one per
     // refresh), a key, the window, or a message running out.
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, messages.Empty() ? 250 : 20)) {
+    if (wakeup.Wait(e, messages.Empty() ? 250 : 20)) {
       handle(e);
       while (!ended && SDL_PollEvent(&e)) handle(e);
     }

@@ -9,6 +9,7 @@
 #endif
 
 #include "host/common/virtual_clock.hpp"
+#include "host/desktop/picture_telling.hpp"
 #include "machine/boot.hpp"
 #include "machine/keyboard.hpp"
 #include "pc/speaker_renderer.hpp"
@@ -125,14 +126,13 @@ struct GameRunner::Live {
   bool first = true;
   std::vector<KeyProbe> probes;
   std::vector<Event> events;
-  Steady::time_point told;
-  bool unshown = false;   // a picture published that the window has not been told of
-  uint64_t toldTick = 0;  // the game tick of the last picture the window was told of
+  PictureTelling telling;
 
-  Live(int volumePercent, bool withSound)
+  Live(int volumePercent, bool withSound, int64_t framePeriodNs)
       : volume(volumePercent),
         speaker({static_cast<uint32_t>(kSampleRate), volumePercent / 100.0f}),
-        sound(withSound) {}
+        sound(withSound),
+        telling(framePeriodNs) {}
 };
 
 GameRunner::~GameRunner() {
@@ -151,9 +151,9 @@ void GameRunner::Run() {
   machine::Boot({config_.timeOfDay, config_.displayPresent});
   PC.recordKeys = config_.recordKeys;
   const bool sound = audio_ && audio_->IsOpen();
-  live_ = std::make_unique<Live>(volume_.load(std::memory_order_relaxed), sound);
+  live_ =
+      std::make_unique<Live>(volume_.load(std::memory_order_relaxed), sound, config_.framePeriodNs);
   live_->clock.Anchor(Steady::now(), PC.Now());
-  live_->told = Steady::now() - std::chrono::nanoseconds(config_.framePeriodNs);
 
   const Step end = sound ? RunFromDevice() : RunOnOwnClock();
   if (end == Step::Quit) Leave(live_->keyboard);
@@ -317,12 +317,11 @@ void GameRunner::PassSound(uint64_t target) {
   audio_->Push(l.pcm.data(), l.pcm.size(), Ns(l.clock.RealAt(sampleTime)));
 }
 
-// The window is told of a new picture at most once a refresh: it could show no more.
 void GameRunner::PassPicture(Steady::time_point now) {
   Live& l = *live_;
   if (l.first || PC.video != l.published) {
     l.first = false;
-    l.unshown = true;
+    l.telling.Published();
     l.published = PC.video;
     std::lock_guard lock(pictureMutex_);
     picture_ = l.published;
@@ -332,17 +331,7 @@ void GameRunner::PassPicture(Steady::time_point now) {
     std::lock_guard lock(pictureMutex_);
     probes_.insert(probes_.end(), l.probes.begin(), l.probes.end());
   }
-  // Once a game tick, as soon as its picture is there (the picture follows the game's own
-  // rhythm, not the looks'), and otherwise at most once a refresh.
-  const auto frame = std::chrono::nanoseconds(config_.framePeriodNs);
-  const auto since = now - l.told;
-  const bool newTick = PC.TimerInterrupts() != l.toldTick;
-  if (l.unshown && onPicture_ && since >= frame / 2 && (newTick || since >= frame * 3 / 4)) {
-    l.unshown = false;
-    l.told = now;
-    l.toldTick = PC.TimerInterrupts();
-    onPicture_();
-  }
+  if (onPicture_ && l.telling.Due(now, PC.TimerInterrupts())) onPicture_();
 }
 
 void GameRunner::TakeDelivered() {

@@ -5,6 +5,7 @@
 
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/options.hpp"
+#include "host/desktop/picture_telling.hpp"
 #include "host/net/enet_datagram.hpp"
 #include "host/net/handshake.hpp"
 #include "host/net/key_sides.hpp"
@@ -115,6 +116,7 @@ void GameRunner::RunNetworked() {
   if (playing) audio_->Resume();
   Picture published{};
   bool first = true;
+  PictureTelling telling(config_.framePeriodNs);
 
   net::GameHooks hooks;
   hooks.status = status;
@@ -134,10 +136,12 @@ void GameRunner::RunNetworked() {
     if (first || PC.video != published) {
       first = false;
       published = PC.video;
+      telling.Published();
       std::lock_guard lock(pictureMutex_);
       picture_ = published;
       ++version_;
     }
+    if (onPicture_ && telling.Due(Steady::now(), PC.TimerInterrupts())) onPicture_();
   };
   net::GameResult r = net::PlayNetGame(*link, a, keys, timeline, hooks);
   if (o.stats) status(net::FormatFigures(r.figures));

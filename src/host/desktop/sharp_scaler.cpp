@@ -117,7 +117,7 @@ std::vector<Box> SharpScaler::Draw(const Picture& picture, const Changes& change
     auto* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + y * pitch);
     const bool copy = !r.weight && r.first == alikeSource;
     for (int i = 0; i < columns.count; ++i) {
-      const auto [x0, x1] = columns.runs[i];
+      const int x0 = columns.runs[i].first, x1 = columns.runs[i].second;
       if (copy) {
         std::copy(alike + x0, alike + x1, out + x0);
       } else {

@@ -64,6 +64,7 @@ class Window {
   std::string Description() const;
   // Why the window is not the size that was asked for; empty when it is.
   const std::string& Notice() const { return notice_; }
+  SDL_Window* Handle() const { return window_; }
 
  private:
   bool OpenRenderer(bool allowSoftwareGl, std::string& error);
