@@ -31,11 +31,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 source "$HERE/support/checks.sh"
 
-# start NAME options...: the program in the background, until its window is up.
+# start NAME options...: the program in the background, until its window is up. Silent, or
+# with AUDIO=disk sound into a file, where the sound device's thread runs the game.
 start() {
   NAME=$1
   shift
-  SDL_AUDIODRIVER=none "$BIN" --seed 1000000 --scale 1 "$@" >"$WORK/$NAME.out" 2>"$WORK/$NAME.err" &
+  SDL_AUDIODRIVER=${AUDIO:-none} SDL_DISKAUDIOFILE="$WORK/$NAME.raw" \
+    "$BIN" --seed 1000000 --scale 1 "$@" >"$WORK/$NAME.out" 2>"$WORK/$NAME.err" &
   PID=$!
   WID=$(timeout 20 xdotool search --sync --pid "$PID" --name '^NOVADUEL$' | head -1) || true
   if [ -z "$WID" ]; then
@@ -61,36 +63,40 @@ wait_for() {
 FAREWELL="May the farce be with you."
 keys_of() { grep -E '^[0-9]' "$1"; }
 
-echo "== SIGKILL in a game: the recording keeps every key up to the last flush"
-start killed --record "$WORK/killed.replay"
-key 68  # F2
-sleep 0.3
-key 26  # E
-key 38  # A
-key 39  # S
-sleep 1.2  # more than the recording's flush period
-kill -KILL "$PID"
-finish 10
-check "killed: status 137" test "$STATUS" -eq 137
 kept_the_keys() {
-  local rec=$WORK/killed.replay
+  local rec=$1
   head -1 "$rec" | grep -qx "novaduel-replay 1" && grep -qx "seed 1000000" "$rec" &&
     ! grep -q '^end' "$rec" && grep -q " down F2$" "$rec" && grep -q " down E$" "$rec" &&
     grep -q " down A$" "$rec" && grep -q " up S$" "$rec"
 }
-check "the recording holds its header and F2, E, A, S but no end" kept_the_keys
-set +e
-ASAN_OPTIONS=$HEADLESS_ASAN_OPTIONS timeout 60 "$BIN" --headless --replay "$WORK/killed.replay" \
-  --record "$WORK/again.replay" --state "$WORK/killed.json" >/dev/null 2>"$WORK/headless.err"
-status=$?
-set -e
-last=$(keys_of "$WORK/killed.replay" | tail -1 | cut -d' ' -f1 | cut -d+ -f1)
-check "played headless: status 0 and a warning of the missing end ($status)" \
-  test "$status" -eq 0 -a "$(grep -c "no 'end': the recording was cut off" "$WORK/headless.err")" -eq 1
-check "every key is delivered again at its time" \
-  diff <(keys_of "$WORK/killed.replay") <(keys_of "$WORK/again.replay")
-check "and the run goes on to the tick after the last key ($((last + 1)))" \
-  grep -qx "end $((last + 1))" "$WORK/again.replay"
+for AUDIO in none disk; do
+  echo "== SIGKILL in a game ($AUDIO sound): the recording keeps every key up to the last flush"
+  rec=$WORK/killed-$AUDIO.replay
+  start "killed-$AUDIO" --record "$rec"
+  key 68  # F2
+  sleep 0.3
+  key 26  # E
+  key 38  # A
+  key 39  # S
+  sleep 1.2  # more than the recording's flush period
+  kill -KILL "$PID"
+  finish 10
+  check "killed: status 137" test "$STATUS" -eq 137
+  check "the recording holds its header and F2, E, A, S but no end" kept_the_keys "$rec"
+  set +e
+  ASAN_OPTIONS=$HEADLESS_ASAN_OPTIONS timeout 60 "$BIN" --headless --replay "$rec" \
+    --record "$WORK/again.replay" --state "$WORK/killed.json" >/dev/null 2>"$WORK/headless.err"
+  status=$?
+  set -e
+  last=$(keys_of "$rec" | tail -1 | cut -d' ' -f1 | cut -d+ -f1)
+  check "played headless: status 0 and a warning of the missing end ($status)" \
+    test "$status" -eq 0 -a "$(grep -c "no 'end': the recording was cut off" "$WORK/headless.err")" -eq 1
+  check "every key is delivered again at its time" \
+    diff <(keys_of "$rec") <(keys_of "$WORK/again.replay")
+  check "and the run goes on to the tick after the last key ($((last + 1)))" \
+    grep -qx "end $((last + 1))" "$WORK/again.replay"
+done
+unset AUDIO
 
 echo "== SIGHUP and SIGQUIT leave the way SIGTERM does"
 for signal in HUP QUIT TERM; do
