@@ -16,8 +16,10 @@ for f in "$BIN" "$RELAY"; do [ -x "$f" ] || { echo "net_test: $f is missing" >&2
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 
-# Ports apart from any other run of this test on the machine (the test stages run side by side).
-BASE=$((20000 + (RANDOM * 32768 + RANDOM + $$) % 40000))
+# Ports apart from any other run of this test on the machine (the test stages run side by side)
+# and from those handed to clients.
+source "$(dirname "$0")/support/ports.sh"
+BASE=$(port_base 20)
 
 # The host flies the left ship and presses the menu keys; the joiner flies the right ship only.
 split_replay() {  # split_replay REPLAY DIR

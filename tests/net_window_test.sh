@@ -9,6 +9,7 @@ set -euo pipefail
 BUILD=$(cd "${1:?usage: net_window_test.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/novaduel
 source "$(dirname "$0")/support/window_driver.sh"
+source "$(dirname "$0")/support/ports.sh"
 under_xvfb net_window_test 1400x1100 120 xdotool -- "$@"
 # As in the window test: the libraries behind a window keep allocations to the end.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
@@ -19,7 +20,7 @@ HOST=
 JOINER=
 trap 'kill -KILL $HOST $JOINER 2>/dev/null || true; rm -rf "$WORK"' EXIT
 cd "$WORK"
-PORT=$((20000 + (RANDOM * 32768 + RANDOM + $$) % 40000))
+PORT=$(port_base 2)
 
 FAILURES=0
 check() {  # check DESCRIPTION COMMAND...
