@@ -2,6 +2,8 @@
 
 #include <SDL_syswm.h>
 
+#include <algorithm>
+
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(__unix__)
 #define ND_WAKE_ON_DESCRIPTORS 1
 #include <fcntl.h>
@@ -10,6 +12,15 @@
 #endif
 
 namespace nd::desktop {
+
+#ifdef ND_WAKE_ON_DESCRIPTORS
+namespace {
+
+// How often a plugged-in pad is read while nothing else happens.
+constexpr int kPadLookMs = 4;
+
+}  // namespace
+#endif
 
 WindowWakeup::~WindowWakeup() {
 #ifdef ND_WAKE_ON_DESCRIPTORS
@@ -57,10 +68,12 @@ void WindowWakeup::Notify() {
 
 bool WindowWakeup::Wait(SDL_Event& e, int timeoutMs) {
 #ifdef ND_WAKE_ON_DESCRIPTORS
-  // With a pad plugged in SDL must look at it often, which its own wait does.
-  if (display_ >= 0 && SDL_NumJoysticks() == 0) {
+  if (display_ >= 0) {
     // Whatever has been read from the connection already is taken before sleeping on it.
     if (SDL_PollEvent(&e)) return true;
+    // A pad is read only when SDL looks, which its own wait does every millisecond; a quarter
+    // as often adds at most 4 ms, less than the 6.9 ms between two passes over its keys.
+    if (SDL_NumJoysticks() > 0) timeoutMs = std::min(timeoutMs, kPadLookMs);
     pollfd fds[2] = {{display_, POLLIN, 0}, {pipe_[0], POLLIN, 0}};
     poll(fds, 2, timeoutMs);
     if (fds[1].revents & POLLIN) {
