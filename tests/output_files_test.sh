@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every file the program writes, under the faults that used to lose or corrupt them: a full
 # file system (a small tmpfs mounted here), two names for one file, unusable outputs, a link
-# planted at an output's name, endless input, and a long run's streamed audio.
+# planted at an output's name, endless input, a long run's streamed audio, and a run
+# interrupted.
 #
 # Usage: bash tests/output_files_test.sh BUILD_DIR   (BUILD_DIR/novaduel is the program)
 set -euo pipefail
@@ -216,5 +217,40 @@ rm -f long.wav
 run --ticks 3256990 --wav toolong.wav
 check "a run longer than a WAV file holds is refused before it starts ($ERR)" \
   test "$STATUS" -eq 2 -a ! -e toolong.wav
+
+echo "== a run interrupted: status 128 + the signal, nothing written, no temporary file left"
+for signal in INT TERM HUP; do
+  mkdir "cut-$signal"
+  echo old >"cut-$signal/s.json"
+  before=$(listing "cut-$signal")
+  set +e
+  # With job control, as at a terminal: a script's background job would have SIGINT ignored.
+  set -m
+  "$BIN" --headless --ticks 100000000 --state "cut-$signal/s.json" \
+    --screenshot "cut-$signal/s.png" --record "cut-$signal/r.replay" 2>"$WORK/cut.err" &
+  pid=$!
+  set +m
+  sleep 0.5
+  kill "-$signal" "$pid"
+  wait "$pid"
+  status=$?
+  set -e
+  want=$((128 + $(kill -l "$signal")))
+  check "SIG$signal: status $want ($status), said so ($(cat "$WORK/cut.err"))" \
+    test "$status" -eq "$want" -a "$(grep -c 'interrupted at tick [0-9]*; nothing written' "$WORK/cut.err")" -eq 1
+  check "SIG$signal: the folder is as it was" test "$(listing "cut-$signal")" = "$before"
+done
+ticks=3000000  # about a second
+[ "$SANITIZED" -eq 1 ] && ticks=300000
+set +e
+nohup "$BIN" --headless --ticks "$ticks" --state ignored.json >/dev/null 2>"$WORK/nohup.err" &
+pid=$!
+sleep 0.2
+kill -HUP "$pid"
+wait "$pid"
+status=$?
+set -e
+check "under nohup SIGHUP stays ignored: the run ends and writes its state ($status)" \
+  test "$status" -eq 0 -a -s ignored.json
 
 end_checks output_files_test

@@ -1,5 +1,7 @@
 #include "host/headless/headless.hpp"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +54,31 @@ struct Options {
   bool help = false;
   net::NetOptions net;
 };
+
+// Ctrl+C, a closed terminal or SIGTERM: the run stops between two stretches and writes
+// nothing, its temporary files removed by their writers, where the default would leave them.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int signal) {
+  interrupted = signal;
+}
+
+// About half a minute of the game: well under a millisecond of running.
+constexpr uint64_t kStretchTicks = 2'048;
+
+// Runs to `ticks` as RunToTick does; the number of the signal that stopped it, else 0.
+int RunUnlessInterrupted(Session& session, uint64_t ticks) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // One ignored already (nohup, a background job) stays ignored.
+    if (std::signal(signal, OnInterrupt) == SIG_IGN) std::signal(signal, SIG_IGN);
+  }
+  for (uint64_t done = 0;;) {
+    done = std::min(ticks, done + kStretchTicks);
+    session.RunToTick(done);
+    if (interrupted) return interrupted;
+    if (done == ticks || session.Stopped()) return 0;
+  }
+}
 
 uint64_t ParseNumber(std::string_view option, std::string_view text, uint64_t max) {
   NumberOption n = ParseNumberOption(text, 0, max);
@@ -225,7 +252,11 @@ int RunHeadless(int argc, char** argv) {
     config.audioSink = [&wav](const std::vector<int16_t>& s) { wav.Append(s.data(), s.size()); };
   }
   Session session(config);
-  session.RunToTick(ticks);
+  if (int signal = RunUnlessInterrupted(session, ticks)) {
+    std::fprintf(stderr, "novaduel: interrupted at tick %llu; nothing written\n",
+                 static_cast<unsigned long long>(pc::PC.TimerInterrupts()));
+    return 128 + signal;
+  }
   session.FinishAudio();
 
   if (!pc::PC.DosOutput().empty()) std::printf("%s\n", pc::PC.DosOutput().c_str());
