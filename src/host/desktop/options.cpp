@@ -3,12 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "host/common/number_option.hpp"
 #include "host/common/output_check.hpp"
 #include "host/common/output_file.hpp"
+#include "host/common/phosphors.hpp"
 #include "host/desktop/net_arguments.hpp"
 #include "host/input/settings.hpp"
 
@@ -16,11 +17,11 @@ namespace nd::desktop {
 
 namespace {
 
-const std::map<std::string, uint32_t> kPhosphors = {
-    {"white", 0xFFFFFF},
-    {"green", 0x41FF00},
-    {"amber", 0xFFB000},
-};
+std::vector<std::string> PhosphorNames() {
+  std::vector<std::string> names;
+  for (const host::Phosphor& p : host::kPhosphors) names.emplace_back(p.name);
+  return names;
+}
 
 std::string KeysHelp() {
   return "Keys (classic layout; --keys laptop adds U I O / J K L / M , . for the right ship):\n"
@@ -96,7 +97,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
       ->check(CLI::IsMember({"on", "off"}).description(""))
       ->type_name("on|off");
   app.add_option("--color", colour, "Phosphor colour: white, green or amber")
-      ->check(CLI::IsMember({"white", "green", "amber"}).description(""))
+      ->check(CLI::IsMember(PhosphorNames()).description(""))
       ->type_name("COLOUR");
   app.add_option("--renderer", drawing,
                  "gpu: scale on the graphics processor; cpu: without one (default: auto)")
@@ -197,7 +198,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   o.fullscreen = settings.fullscreen;
   o.volume = settings.volume;
   o.aspect = settings.aspect;
-  o.phosphor = kPhosphors.at(settings.color);
+  o.phosphor = host::PhosphorColour(settings.color).value_or(0xFFFFFF);
   o.drawing = settings.renderer == "gpu"   ? Drawing::Gpu
               : settings.renderer == "cpu" ? Drawing::Cpu
                                            : Drawing::Auto;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/common/number_option.hpp"
+#include "host/common/phosphors.hpp"
 
 namespace nd::input {
 
@@ -173,8 +174,8 @@ const ItemKind<PadInput> kPadItems = {
 bool Window(Parse& p, const std::string& name, const std::string& value) {
   Settings& s = p.settings;
   if (name == "color") {
-    if (value != "white" && value != "green" && value != "amber") {
-      p.Fail("color: '" + value + "' is not white, green or amber");
+    if (!host::PhosphorColour(value)) {
+      p.Fail("color: '" + value + "' " + std::string(host::kPhosphorChoice));
       return false;
     }
     s.color = value;

@@ -5,17 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/phosphors.hpp"
 #include "host/replay/replay_file.hpp"
 
 namespace nd::web {
 
 namespace {
-
-struct Phosphor {
-  std::string_view name;
-  uint32_t rgb;
-};
-constexpr Phosphor kPhosphors[] = {{"white", 0xFFFFFF}, {"green", 0x41FF00}, {"amber", 0xFFB000}};
 
 uint32_t Number(std::string_view option, std::string_view text, uint32_t min, uint32_t max) {
   uint32_t value = 0;
@@ -30,10 +25,9 @@ uint32_t Number(std::string_view option, std::string_view text, uint32_t min, ui
 }
 
 uint32_t Colour(std::string_view name) {
-  for (const Phosphor& p : kPhosphors) {
-    if (p.name == name) return p.rgb;
-  }
-  throw std::runtime_error("color: '" + std::string(name) + "' is not white, green or amber");
+  if (std::optional<uint32_t> rgb = host::PhosphorColour(name)) return *rgb;
+  throw std::runtime_error("color: '" + std::string(name) + "' " +
+                           std::string(host::kPhosphorChoice));
 }
 
 }  // namespace
