@@ -218,9 +218,9 @@ TEST(WebOptions, AddressOptions) {
   EXPECT_EQ(Parse({"--replay", "r"}, replay).config.replay.keys.size(), 1u);
 
   const std::pair<std::vector<std::string>, std::string> bad[] = {
-      {{"--seed", "1573040"}, "seed: '1573040' is not a number from 0 to 1573039"},
-      {{"--seed", "-1"}, "seed: '-1' is not a number from 0 to 1573039"},
-      {{"--seed", "12x"}, "seed: '12x' is not a number from 0 to 1573039"},
+      {{"--seed", "1573040"}, "seed: '1573040' is out of range (0 to 1573039)"},
+      {{"--seed", "-1"}, "seed: '-1' is not a number (decimal digits only)"},
+      {{"--seed", "12x"}, "seed: '12x' is not a number (decimal digits only)"},
       {{"--seed"}, "--seed needs a value"},
       {{"--color", "blue"}, "color: 'blue' is not white, green or amber"},
       {{"--volume", "3"}, "unknown option '--volume'"},

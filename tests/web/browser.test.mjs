@@ -138,7 +138,7 @@ test('start-up to the first frame', async () => {
 test('a bad address option is shown on the page, and nothing runs', async () => {
   const page = await browser.newPage();
   const cases = [
-    ['?seed=99999999', /novaduel: seed: '99999999' is not a number from 0 to 1573039/],
+    ['?seed=99999999', /novaduel: seed: '99999999' is out of range \(0 to 1573039\)/],
     ['?seed=12&color=purple', /novaduel: color: 'purple' is not white, green or amber/],
     ['?replay=broken.replay', /novaduel: broken\.replay:3: /],
     ['?replay=missing.replay', /novaduel: replay missing\.replay: 404/],

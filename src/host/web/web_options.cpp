@@ -1,10 +1,10 @@
 #include "host/web/web_options.hpp"
 
-#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "host/common/number_option.hpp"
 #include "host/common/phosphors.hpp"
 #include "host/replay/replay_file.hpp"
 
@@ -12,16 +12,11 @@ namespace nd::web {
 
 namespace {
 
+// The one number rule of the desktop program and the settings file.
 uint32_t Number(std::string_view option, std::string_view text, uint32_t min, uint32_t max) {
-  uint32_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < min ||
-      value > max) {
-    throw std::runtime_error(std::string(option) + ": '" + std::string(text) +
-                             "' is not a number from " + std::to_string(min) + " to " +
-                             std::to_string(max));
-  }
-  return value;
+  host::NumberOption n = host::ParseNumberOption(text, min, max);
+  if (!n.error.empty()) throw std::runtime_error(std::string(option) + ": " + n.error);
+  return static_cast<uint32_t>(n.value);
 }
 
 uint32_t Colour(std::string_view name) {
