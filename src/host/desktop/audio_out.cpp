@@ -58,8 +58,8 @@ bool AudioOut::Open() {
 void AudioOut::Resume() {
   if (!device_) return;
   // Start with the queue at its working depth, so the first callbacks find sound waiting.
-  std::vector<TimedSample> silence(target_);
-  ring_.Push(silence.data(), silence.size());
+  std::vector<int16_t> silence(target_);
+  PushRun(silence.data(), silence.size(), 0);
   SDL_PauseAudioDevice(device_, 0);
 }
 
@@ -92,14 +92,15 @@ void AudioOut::Close() {
 void AudioOut::Push(const int16_t* samples, size_t count, int64_t firstMadeAt) {
   if (!device_) return;
   size_t queued = ring_.Size();
-  scratch_.clear();
   uint64_t underruns = underruns_.load(std::memory_order_relaxed);
   if (underruns != underrunsSeen_) {
     // The device ran dry (the game thread was held up): build the queue up again, or it
     // would keep running dry.
     underrunsSeen_ = underruns;
-    int16_t hold = count ? samples[0] : 0;
-    for (size_t i = queued; i < target_; ++i) scratch_.push_back({hold, 0});
+    if (queued < target_) {
+      scratch_.assign(target_ - queued, count ? samples[0] : 0);
+      PushRun(scratch_.data(), scratch_.size(), 0);
+    }
   }
   size_t skip = 0;
   if (queued + count > target_ + kSlack) {
@@ -107,10 +108,17 @@ void AudioOut::Push(const int16_t* samples, size_t count, int64_t firstMadeAt) {
     skip = std::min(count, queued + count - target_);
     figures_.dropped += skip;
   }
-  for (size_t i = skip; i < count; ++i) {
-    scratch_.push_back({samples[i], firstMadeAt + static_cast<int64_t>(i) * kSampleNs});
-  }
-  figures_.dropped += scratch_.size() - ring_.Push(scratch_.data(), scratch_.size());
+  PushRun(samples + skip, count - skip, firstMadeAt + static_cast<int64_t>(skip) * kSampleNs);
+}
+
+void AudioOut::PushRun(const int16_t* samples, size_t count, int64_t madeAt) {
+  const size_t in = ring_.Push(samples, count);
+  figures_.dropped += count - in;
+  if (!in) return;
+  // With no room for its stamp (never seen), a run counts as part of the one before it.
+  const Stamp stamp{pushed_, madeAt};
+  stamps_.Push(&stamp, 1);
+  pushed_ += in;
 }
 
 void AudioOut::Callback(void* self, Uint8* stream, int length) {
@@ -120,19 +128,9 @@ void AudioOut::Callback(void* self, Uint8* stream, int length) {
 
 void AudioOut::Fill(int16_t* out, size_t count) {
   if (produce_) produce_();
-  TimedSample buffer[1024];
-  size_t done = 0;
-  int64_t oldest = 0;
-  while (done < count) {
-    size_t want = std::min(count - done, std::size(buffer));
-    size_t got = ring_.Pop(buffer, want);
-    for (size_t i = 0; i < got; ++i) {
-      out[done + i] = buffer[i].value;
-      if (!oldest && buffer[i].madeAt) oldest = buffer[i].madeAt;
-    }
-    done += got;
-    if (got < want) break;
-  }
+  const size_t done = ring_.Pop(out, count);
+  const int64_t oldest = done ? MadeAt(done) : 0;
+  taken_ += done;
   if (done) last_ = out[done - 1];
   if (done < count) {
     underruns_.fetch_add(1, std::memory_order_relaxed);
@@ -141,6 +139,21 @@ void AudioOut::Fill(int16_t* out, size_t count) {
   if (oldest && figures_.latencyUs.size() < figures_.latencyUs.capacity()) {
     figures_.latencyUs.push_back(static_cast<int32_t>((SteadyNs() - oldest) / 1000));
   }
+}
+
+// When the oldest sound among the `taken` samples from taken_ on was made; 0 when all of it
+// is filler.
+int64_t AudioOut::MadeAt(size_t taken) {
+  Stamp next;
+  while (stamps_.Peek(next) && next.first <= taken_) {
+    current_ = next;
+    stamps_.Pop(&next, 1);
+  }
+  if (current_.madeAt) {
+    return current_.madeAt + static_cast<int64_t>(taken_ - current_.first) * kSampleNs;
+  }
+  if (stamps_.Peek(next) && next.first < taken_ + taken) return next.madeAt;
+  return 0;
 }
 
 }  // namespace nd::desktop

@@ -20,12 +20,6 @@ inline constexpr int kSampleRate = 48'000;
 // would show a new picture only every 10.7 ms and make sound wait longer.
 inline constexpr int kDeviceFrames = 256;
 
-// One sample and the moment (steady clock, ns) the sound it carries was made; 0 for filler.
-struct TimedSample {
-  int16_t value = 0;
-  int64_t madeAt = 0;
-};
-
 struct AudioFigures {
   std::vector<int32_t> latencyUs;  // per callback: oldest sample handed over, made -> handed
   uint64_t underruns = 0;          // callbacks that found too little
@@ -62,8 +56,17 @@ class AudioOut {
   const AudioFigures& Figures() const { return figures_; }
 
  private:
+  // A run of samples pushed together: the count of samples pushed before it, and the moment
+  // (steady clock, ns) its first was made; 0 for filler.
+  struct Stamp {
+    uint64_t first = 0;
+    int64_t madeAt = 0;
+  };
+
   static void Callback(void* self, Uint8* stream, int length);
   void Fill(int16_t* out, size_t count);
+  void PushRun(const int16_t* samples, size_t count, int64_t madeAt);
+  int64_t MadeAt(size_t taken);
 
   // Queued sound a game thread that feeds the ring aims for: the device's buffer plus one
   // period of its wake-ups (4.6 ms, 220 samples, with room) plus a little for it to wake late.
@@ -74,11 +77,15 @@ class AudioOut {
   SDL_AudioDeviceID device_ = 0;
   std::function<void()> produce_;  // set and called with the device locked
   size_t target_ = kThreadTarget;
-  SpscRing<TimedSample, 8192> ring_;
+  SpscRing<int16_t, 8192> ring_;
+  SpscRing<Stamp, 256> stamps_;  // one for each run in the ring, for the latency figures
+  uint64_t pushed_ = 0;          // producer: samples ever pushed
+  uint64_t taken_ = 0;           // callback: samples ever taken
+  Stamp current_;                // callback: the run the next sample to take belongs to
   std::atomic<uint64_t> underruns_{0};
   uint64_t underrunsSeen_ = 0;  // game thread
   int16_t last_ = 0;            // callback: held over a gap so it does not click
-  std::vector<TimedSample> scratch_;
+  std::vector<int16_t> scratch_;
   AudioFigures figures_;  // written by the callback while open (latency) and the game thread
 };
 

@@ -29,6 +29,14 @@ class SpscRing {
     return count;
   }
 
+  // Consumer: the next item without taking it; false when there is none.
+  bool Peek(T& out) const {
+    size_t tail = tail_.load(std::memory_order_relaxed);
+    if (head_.load(std::memory_order_acquire) == tail) return false;
+    out = buffer_[tail & (N - 1)];
+    return true;
+  }
+
   // Consumer: takes up to `count` items, returns how many.
   size_t Pop(T* out, size_t count) {
     size_t tail = tail_.load(std::memory_order_relaxed);
