@@ -79,6 +79,7 @@ void GameRunner::Post(Kind kind, PcKey key) {
   {
     std::lock_guard lock(inboxMutex_);
     inbox_.push_back({kind, key, Steady::now()});
+    inboxFilled_.store(true, std::memory_order_release);
   }
   inboxSignal_.notify_one();
 }
@@ -226,13 +227,17 @@ void GameRunner::LookFromDevice() {
 }
 
 // The window's events since the last look; false, taking none, once the game is handed back.
+// Only a look hands the game back and one look runs at a time, so a look reads handedBack_
+// without the lock; and most looks find the inbox empty without taking it either.
 bool GameRunner::TakeInbox() {
   Live& l = *live_;
   l.events.clear();
-  std::lock_guard lock(inboxMutex_);
   if (handedBack_) return false;
+  if (!inboxFilled_.load(std::memory_order_acquire)) return true;
+  std::lock_guard lock(inboxMutex_);
   l.events.assign(inbox_.begin(), inbox_.end());
   inbox_.clear();
+  inboxFilled_.store(false, std::memory_order_relaxed);
   return true;
 }
 

@@ -128,6 +128,7 @@ class GameRunner {
   std::mutex inboxMutex_;
   std::condition_variable inboxSignal_;
   std::deque<Event> inbox_;
+  std::atomic<bool> inboxFilled_{false};  // set with the mutex held, read without it
 
   mutable std::mutex pictureMutex_;
   Picture picture_{};
