@@ -224,7 +224,8 @@ class NetGame {
       figures_.roundTripsMs.push_back(rtt);
       follower_.Sample(clock_.VirtualAt(Steady::now()), m.sentAt, rtt);
     }
-    peerHash_ = std::pair{m.hashTick, m.hash};
+    // Tick 0 with hash 0 says the peer has none yet: not a claim to compare.
+    if (m.hashTick || m.hash) peerHash_ = std::pair{m.hashTick, m.hash};
   }
   void On(const Bye& m) {
     if (m.leaving) {
