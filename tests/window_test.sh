@@ -417,6 +417,20 @@ check "from a game, SIGTERM leaves with the farewell and status 0" \
 check "--volume 0 is silent ($(stat -c %s "$WORK/silent.raw") bytes, peak $(peak "$WORK/silent.raw"))" \
   test "$(stat -c %s "$WORK/silent.raw")" -gt 48000 -a "$(peak "$WORK/silent.raw")" -eq 0
 
+echo "== a sound device that all but stops asking does not freeze the picture"
+# The disk driver calling back once a second: the game thread stands in for it meanwhile.
+start stalled SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE=$WORK/stalled.raw" SDL_DISKAUDIODELAY=1000 \
+  -- --scale 1 --stats
+key 69  # F3, F4: both robots fly, and the picture changes all the time
+key 70
+key 68  # F2
+sleep 3
+kill -TERM "$PID"
+finish 10
+presented=$(grep -o '[0-9]* pictures presented' "$WORK/stalled.err" | cut -d' ' -f1)
+check "status 0 and at least ten pictures a second (${presented:-none} in about 4 s)" \
+  test "$STATUS" -eq 0 -a "${presented:-0}" -ge 30
+
 echo "== controls: the settings file, the laptop layout, the key tester"
 mkdir -p "$WORK/config/novaduel"
 bad_settings() {  # bad_settings TEXT WANTED: status 2 and WANTED on standard error
