@@ -15,14 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/desktop/steady_ns.hpp"
+
 namespace nd::desktop {
 namespace {
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::vector<int16_t> ReadSamples(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,16 +6,11 @@
 #include <string>
 
 #include "host/desktop/quiet_stderr.hpp"
+#include "host/desktop/steady_ns.hpp"
 
 namespace nd::desktop {
 
 namespace {
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 constexpr int64_t kSampleNs = 1'000'000'000 / kSampleRate;  // 20,833 ns: close enough here
 

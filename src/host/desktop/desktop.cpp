@@ -22,6 +22,7 @@
 #include "host/desktop/pads.hpp"
 #include "host/desktop/quiet_stderr.hpp"
 #include "host/desktop/screenshot.hpp"
+#include "host/desktop/steady_ns.hpp"
 #include "host/desktop/window.hpp"
 #include "host/desktop/window_wakeup.hpp"
 #include "host/input/held_keys.hpp"
@@ -34,7 +35,6 @@ namespace nd::desktop {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-using std::chrono::nanoseconds;
 
 constexpr const char* kFarewell = "May the farce be with you.";
 
@@ -93,10 +93,6 @@ void PrintFigures(const Figures& f, const AudioOut& audio, const std::string& re
                  Percentile(ms, 1), static_cast<unsigned long long>(audio.Figures().underruns),
                  static_cast<unsigned long long>(audio.Figures().dropped));
   }
-}
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<nanoseconds>(Steady::now().time_since_epoch()).count();
 }
 
 // F9 and F10, which the game never reads, step the loudness down and up.

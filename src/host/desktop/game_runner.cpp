@@ -9,7 +9,7 @@
 #endif
 
 #include "host/common/virtual_clock.hpp"
-#include "host/desktop/picture_telling.hpp"
+#include "host/desktop/steady_ns.hpp"
 #include "machine/boot.hpp"
 #include "machine/keyboard.hpp"
 #include "pc/speaker_renderer.hpp"
@@ -49,10 +49,6 @@ constexpr uint64_t kTick = machine::kGameTimerDivisor;
 
 // A kill or a crash loses at most the keys of this last stretch of the recording.
 constexpr std::chrono::milliseconds kFlushEvery{500};
-
-int64_t Ns(Steady::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -123,17 +119,15 @@ struct GameRunner::Live {
   bool sound;
   std::vector<int16_t> pcm;
   size_t scripted = 0;
-  Picture published{};
-  bool first = true;
   std::vector<KeyProbe> probes;
   std::vector<Event> events;
-  PictureTelling telling;
+  Shown shown;
 
   Live(int volumePercent, bool withSound, int64_t framePeriodNs)
       : volume(volumePercent),
         speaker({static_cast<uint32_t>(kSampleRate), volumePercent / 100.0f}),
         sound(withSound),
-        telling(framePeriodNs) {}
+        shown(framePeriodNs) {}
 };
 
 GameRunner::~GameRunner() {
@@ -190,7 +184,7 @@ GameRunner::Step GameRunner::RunOnOwnClock() {
 // it ends, and to stand in for a device that has stopped asking (a suspended sound server), so
 // that the picture never freezes.
 GameRunner::Step GameRunner::RunFromDevice() {
-  lastLookNs_.store(Ns(Steady::now()), std::memory_order_relaxed);
+  lastLookNs_.store(SteadyNs(), std::memory_order_relaxed);
   audio_->DriveFrom([this] { LookFromDevice(); });
   audio_->Resume();
   for (;;) {
@@ -202,7 +196,7 @@ GameRunner::Step GameRunner::RunFromDevice() {
       if (handedBack_) break;
     }
     const auto quiet =
-        std::chrono::nanoseconds(Ns(Steady::now()) - lastLookNs_.load(std::memory_order_relaxed));
+        std::chrono::nanoseconds(SteadyNs() - lastLookNs_.load(std::memory_order_relaxed));
     if (keys || quiet > kStandInAfter) {
       audio_->Lock();
       LookFromDevice();
@@ -218,7 +212,7 @@ GameRunner::Step GameRunner::RunFromDevice() {
 void GameRunner::LookFromDevice() {
   if (!TakeInbox()) return;
   const Steady::time_point now = Steady::now();
-  lastLookNs_.store(Ns(now), std::memory_order_relaxed);
+  lastLookNs_.store(SteadyNs(now), std::memory_order_relaxed);
   if (Step step = Look(now); step != Step::Go) {
     std::lock_guard lock(inboxMutex_);
     handedBack_ = step;
@@ -268,7 +262,7 @@ GameRunner::Step GameRunner::Look(Steady::time_point now) {
   TakeDelivered();
   if (l.sound) PassSound(target);
   PC.speakerEvents.clear();
-  PassPicture(now);
+  PassPicture(l.shown, l.probes, now);
   if (PC.State() != pc::RunState::Running) return Step::Ended;
   if (watching && !replaying()) {
     std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
@@ -319,24 +313,24 @@ void GameRunner::PassSound(uint64_t target) {
   uint64_t shown =
       firstSample > pc::SpeakerRenderer::kLatency ? firstSample - pc::SpeakerRenderer::kLatency : 0;
   uint64_t sampleTime = shown * pc::kPitHz / kSampleRate;
-  audio_->Push(l.pcm.data(), l.pcm.size(), Ns(l.clock.RealAt(sampleTime)));
+  audio_->Push(l.pcm.data(), l.pcm.size(), SteadyNs(l.clock.RealAt(sampleTime)));
 }
 
-void GameRunner::PassPicture(Steady::time_point now) {
-  Live& l = *live_;
-  if (l.first || PC.video != l.published) {
-    l.first = false;
-    l.telling.Published();
-    l.published = PC.video;
+void GameRunner::PassPicture(Shown& shown, const std::vector<KeyProbe>& probes,
+                             Steady::time_point now) {
+  if (shown.first || PC.video != shown.published) {
+    shown.first = false;
+    shown.telling.Published();
+    shown.published = PC.video;
     std::lock_guard lock(pictureMutex_);
-    picture_ = l.published;
+    picture_ = shown.published;
     ++version_;
-    probes_.insert(probes_.end(), l.probes.begin(), l.probes.end());
-  } else if (!l.probes.empty()) {
+    probes_.insert(probes_.end(), probes.begin(), probes.end());
+  } else if (!probes.empty()) {
     std::lock_guard lock(pictureMutex_);
-    probes_.insert(probes_.end(), l.probes.begin(), l.probes.end());
+    probes_.insert(probes_.end(), probes.begin(), probes.end());
   }
-  if (onPicture_ && l.telling.Due(now, PC.TimerInterrupts())) onPicture_();
+  if (onPicture_ && shown.telling.Due(now, PC.TimerInterrupts())) onPicture_();
 }
 
 void GameRunner::TakeDelivered() {

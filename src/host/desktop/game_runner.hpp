@@ -17,6 +17,7 @@
 
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/picture.hpp"
+#include "host/desktop/picture_telling.hpp"
 #include "host/input/pc_keys.hpp"
 #include "host/net/net_options.hpp"
 #include "host/replay/replay_file.hpp"
@@ -112,7 +113,17 @@ class GameRunner {
   Step Look(std::chrono::steady_clock::time_point now);
   bool TakeEvents(uint64_t target, bool watching);
   void PassSound(uint64_t target);
-  void PassPicture(std::chrono::steady_clock::time_point now);
+  // What the window was last given of the picture, and when it is next told.
+  struct Shown {
+    explicit Shown(int64_t framePeriodNs) : telling(framePeriodNs) {}
+    Picture published{};
+    bool first = true;
+    PictureTelling telling;
+  };
+  // Publishes the picture when it changed, with the presses it answers, and tells the window
+  // when that is due.
+  void PassPicture(Shown& shown, const std::vector<KeyProbe>& probes,
+                   std::chrono::steady_clock::time_point now);
   void RunNetworked();
   void Leave(Typematic& keyboard);
   void TakeDelivered();

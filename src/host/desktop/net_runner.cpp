@@ -5,7 +5,7 @@
 
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/options.hpp"
-#include "host/desktop/picture_telling.hpp"
+#include "host/desktop/steady_ns.hpp"
 #include "host/net/enet_datagram.hpp"
 #include "host/net/handshake.hpp"
 #include "host/net/key_sides.hpp"
@@ -114,9 +114,7 @@ void GameRunner::RunNetworked() {
   std::vector<int16_t> pcm;
   const bool playing = audio_ && audio_->IsOpen();
   if (playing) audio_->Resume();
-  Picture published{};
-  bool first = true;
-  PictureTelling telling(config_.framePeriodNs);
+  Shown shown(config_.framePeriodNs);
 
   net::GameHooks hooks;
   hooks.status = status;
@@ -128,20 +126,9 @@ void GameRunner::RunNetworked() {
       for (const pc::SpeakerEvent& e : sound) speaker.Feed(e);
       pcm.clear();
       speaker.RenderUntil(tl.Now(), pcm);
-      const int64_t made =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
-              .count();
-      audio_->Push(pcm.data(), pcm.size(), made);
+      audio_->Push(pcm.data(), pcm.size(), SteadyNs());
     }
-    if (first || PC.video != published) {
-      first = false;
-      published = PC.video;
-      telling.Published();
-      std::lock_guard lock(pictureMutex_);
-      picture_ = published;
-      ++version_;
-    }
-    if (onPicture_ && telling.Due(Steady::now(), PC.TimerInterrupts())) onPicture_();
+    PassPicture(shown, {}, Steady::now());
   };
   net::GameResult r = net::PlayNetGame(*link, a, keys, timeline, hooks);
   if (o.stats) status(net::FormatFigures(r.figures));
