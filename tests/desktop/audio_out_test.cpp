@@ -40,35 +40,51 @@ TEST(AudioOut, SoundMadeForEachCallbackArrivesWholeAndInOrder) {
   constexpr int kRuns = 40;
   AudioOut audio;
   ASSERT_TRUE(audio.Open());
-  std::atomic<int> made{0};
+  std::atomic<int> calls{0};
+  int made = 0;  // only on the device's thread
   audio.DriveFrom([&] {
-    const int run = made.load();
-    if (run == kRuns) return;
+    calls.fetch_add(1);
+    if (made == kRuns) return;
     int16_t samples[kDeviceFrames];
     for (int i = 0; i < kDeviceFrames; ++i)
-      samples[i] = static_cast<int16_t>(run * kDeviceFrames + i + 1);
+      samples[i] = static_cast<int16_t>(made * kDeviceFrames + i + 1);
     audio.Push(samples, kDeviceFrames, SteadyNs());
-    made.store(run + 1);
+    ++made;
   });
   audio.Resume();
-  for (int i = 0; i < 500 && made.load() < kRuns; ++i) {
+  // The cushion's two buffers, then the runs, then one callback that finds the queue empty:
+  // the one after that has begun only once that one's buffer is in the file.
+  constexpr int kCallsNeeded = 2 + kRuns + 1 + 1;
+  for (int i = 0; i < 1000 && calls.load() < kCallsNeeded; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the last of them
   audio.Close();
-  ASSERT_EQ(made.load(), kRuns);
+  ASSERT_GE(calls.load(), kCallsNeeded);
+  ASSERT_EQ(made, kRuns);
 
   const std::vector<int16_t> out = ReadSamples(path);
   std::remove(path.c_str());
   // Made just before each callback, the sound waits behind a cushion of two device buffers.
-  const size_t cushion = 2 * kDeviceFrames;
-  ASSERT_GT(out.size(), cushion + kRuns * kDeviceFrames);
-  for (size_t i = 0; i < cushion; ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
-  for (int i = 0; i < kRuns * kDeviceFrames; ++i) {
-    ASSERT_EQ(out[cushion + i], i + 1) << "sample " << cushion + i;
+  // SDL's thread also writes a buffer of silence on each turn while the device is paused: at
+  // the start, as many as this machine takes to reach Resume, and perhaps one while closing.
+  ASSERT_EQ(out.size() % kDeviceFrames, 0u);
+  const size_t buffers = out.size() / kDeviceFrames;
+  const bool silentEnd = out.back() == 0;
+  const size_t callbacks = static_cast<size_t>(calls.load());
+  ASSERT_GE(buffers, callbacks + silentEnd);
+  const size_t pausedAtStart = buffers - callbacks - silentEnd;
+  size_t silence = 0;
+  while (silence < out.size() && out[silence] == 0) ++silence;
+  EXPECT_EQ(silence, (pausedAtStart + 2) * kDeviceFrames) << pausedAtStart << " paused";
+  const size_t sound = kRuns * kDeviceFrames;
+  ASSERT_GE(out.size(), silence + sound + kDeviceFrames);
+  for (size_t i = 0; i < sound; ++i) {
+    ASSERT_EQ(out[silence + i], static_cast<int>(i + 1)) << "sample " << silence + i;
   }
   // Then the device runs dry, and holds the last level rather than click.
-  EXPECT_EQ(out.back(), kRuns * kDeviceFrames);
+  for (size_t i = silence + sound; i < silence + sound + kDeviceFrames; ++i) {
+    ASSERT_EQ(out[i], static_cast<int>(sound)) << "sample " << i;
+  }
 
   const AudioFigures& figures = audio.Figures();
   EXPECT_GE(figures.underruns, 1u);
