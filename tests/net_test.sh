@@ -41,7 +41,9 @@ relay_game() {
   # shellcheck disable=SC2046
   headless --host "$hp" --bind 127.0.0.1 --replay host.replay $(outputs h) >h.out 2>h.err &
   local host=$!
-  timeout 150 "$RELAY" --listen "$rp" --to "$hp" --seed "$seed" --delay "$delay" \
+  # Not under timeout: it stops by itself, and timeout's signals to its whole process group
+  # would reach the helper a sanitizer forks to check for leaks at exit, which then hangs.
+  "$RELAY" --listen "$rp" --to "$hp" --seed "$seed" --delay "$delay" \
     --jitter "$jitter" --loss "$loss" --seconds 140 --idle 8 >relay.out 2>&1 &
   local relay=$!
   sleep 0.2

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,10 @@ int main(int argc, char** argv) {
   std::priority_queue<Held, std::vector<Held>, std::greater<Held>> held;
   uint64_t order = 0, forwarded = 0, dropped = 0, overtaken = 0;
   Clock::time_point lastDue{};
+  // The longest wait between two datagrams from each side, so that a test that fails for
+  // silence tells which side went quiet.
+  Clock::time_point lastFrom[2] = {};
+  Clock::duration longestGap[2] = {};
 
   const Clock::time_point start = Clock::now();
   const auto end = start + std::chrono::duration<double>(o.seconds);
@@ -149,6 +154,10 @@ int main(int argc, char** argv) {
         haveClient = true;
       }
       lastPacket = Clock::now();
+      if (lastFrom[i] != Clock::time_point{}) {
+        longestGap[i] = std::max(longestGap[i], lastPacket - lastFrom[i]);
+      }
+      lastFrom[i] = lastPacket;
       if (unit(random) * 100.0 < o.lossPercent) {
         ++dropped;
         continue;
@@ -173,9 +182,14 @@ int main(int argc, char** argv) {
       held.pop();
     }
   }
-  std::printf("udp_relay: %llu forwarded, %llu dropped, %llu overtaken\n",
-              static_cast<unsigned long long>(forwarded), static_cast<unsigned long long>(dropped),
-              static_cast<unsigned long long>(overtaken));
+  const auto ms = [](Clock::duration d) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
+  std::printf(
+      "udp_relay: %llu forwarded, %llu dropped, %llu overtaken; longest silence %lld ms from "
+      "the client, %lld ms from the server\n",
+      static_cast<unsigned long long>(forwarded), static_cast<unsigned long long>(dropped),
+      static_cast<unsigned long long>(overtaken), ms(longestGap[0]), ms(longestGap[1]));
   close(clientSide);
   close(serverSide);
   return 0;
