@@ -8,6 +8,7 @@
 
 #include "host/desktop/key_test_picture.hpp"
 #include "host/desktop/pads.hpp"
+#include "host/desktop/window_wakeup.hpp"
 
 namespace nd::desktop {
 
@@ -112,6 +113,8 @@ int RunKeyTest(const WindowConfig& config, const DesktopOptions& options) {
   }
   SDL_StopTextInput();
   KeyTest test(options);
+  WindowWakeup wakeup;
+  wakeup.Open(window.Handle(), 0);  // no pictures come from elsewhere
   bool going = true;
   Picture shown{};
   bool redraw = true;  // the window shows nothing yet, or was resized or uncovered
@@ -126,7 +129,9 @@ int RunKeyTest(const WindowConfig& config, const DesktopOptions& options) {
     redraw = false;
     SDL_Event e;
     // Not waiting for ever: SDL looks for pads being plugged in only while it pumps events.
-    if (SDL_WaitEventTimeout(&e, 100)) {
+    // Not SDL's own wait either: on X11 it sends the window an event from a second connection,
+    // which can reach the server after the window is gone and end the program with BadWindow.
+    if (wakeup.Wait(e, 100)) {
       take(e);
       while (going && SDL_PollEvent(&e)) take(e);
     }
