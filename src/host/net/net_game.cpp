@@ -108,6 +108,7 @@ class NetGame {
   }
 
   void Step() {
+    NotePause();
     DatagramEvent e = link_.Poll(2);
     for (; e.type != DatagramEvent::Type::None && !result_; e = link_.Poll(0)) Handle(e);
     if (result_) return;
@@ -153,6 +154,16 @@ class NetGame {
       link_.Close(300);
       End(GameEnd::Finished, "");
     }
+  }
+
+  // A side held up (by its machine, or a debugger) looks silent to the other; this says so.
+  void NotePause() {
+    const Steady::time_point now = Steady::now();
+    if (lastStep_ != Steady::time_point{}) {
+      const auto ms = std::chrono::duration_cast<milliseconds>(now - lastStep_).count();
+      figures_.longestPauseMs = std::max(figures_.longestPauseMs, static_cast<uint32_t>(ms));
+    }
+    lastStep_ = now;
   }
 
   void TakeOwnKeys(uint64_t limit) {
@@ -279,6 +290,7 @@ class NetGame {
   Steady::time_point lastSent_{};
   Steady::time_point lastHeard_{};
   Steady::time_point doneAt_{};
+  Steady::time_point lastStep_{};
   bool done_ = false;
   bool peerDone_ = false;
   uint32_t peerClockMs_ = 0;
@@ -310,13 +322,13 @@ std::string FormatFigures(const NetFigures& f) {
   std::snprintf(line, sizeof line,
                 "network: round trip median %.0f ms; %llu rollbacks (%.1f/s), mean depth %.1f "
                 "ticks, deepest %llu; sent %.0f B/s, received %.0f B/s; %llu hash checks; %llu "
-                "malformed packets dropped",
+                "malformed packets dropped; longest pause %u ms",
                 Median(f.roundTripsMs), static_cast<unsigned long long>(r.rollbacks),
                 double(r.rollbacks) / s,
                 r.rollbacks ? double(r.ticksResimulated) / double(r.rollbacks) : 0.0,
                 static_cast<unsigned long long>(r.deepest), double(f.traffic.sentBytes) / s,
                 double(f.traffic.receivedBytes) / s, static_cast<unsigned long long>(f.hashChecks),
-                static_cast<unsigned long long>(f.malformed));
+                static_cast<unsigned long long>(f.malformed), f.longestPauseMs);
   return line;
 }
 

@@ -36,6 +36,7 @@ struct NetFigures {
   std::vector<uint32_t> roundTripsMs;
   uint64_t malformed = 0;  // packets dropped, never trusted
   uint64_t hashChecks = 0;
+  uint32_t longestPauseMs = 0;  // the longest this side went without looking at the network
   double seconds = 0;
   Traffic traffic;
   RollbackStats rollback;
