@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,12 +121,21 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(o.seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::priority_queue<Held, std::vector<Held>, std::greater<Held>> held;
-  uint64_t order = 0, forwarded = 0, dropped = 0, overtaken = 0;
+  uint64_t order = 0, overtaken = 0;
   Clock::time_point lastDue{};
-  // The longest wait between two datagrams from each side, so that a test that fails for
-  // silence tells which side went quiet.
-  Clock::time_point lastFrom[2] = {};
-  Clock::duration longestGap[2] = {};
+  // Each way's figures, so that a test that fails for silence tells where it came from.
+  struct Way {
+    uint64_t forwarded = 0, dropped = 0, failed = 0;
+    int lastError = 0;
+    Clock::time_point lastIn{}, lastOut{};
+    Clock::duration longestIn{}, longestOut{};
+  };
+  Way ways[2];  // from the client to the server, and back
+  const auto note = [](Clock::time_point& last, Clock::duration& longest) {
+    const Clock::time_point now = Clock::now();
+    if (last != Clock::time_point{}) longest = std::max(longest, now - last);
+    last = now;
+  };
 
   const Clock::time_point start = Clock::now();
   const auto end = start + std::chrono::duration<double>(o.seconds);
@@ -154,12 +164,10 @@ int main(int argc, char** argv) {
         haveClient = true;
       }
       lastPacket = Clock::now();
-      if (lastFrom[i] != Clock::time_point{}) {
-        longestGap[i] = std::max(longestGap[i], lastPacket - lastFrom[i]);
-      }
-      lastFrom[i] = lastPacket;
+      Way& way = ways[i];
+      note(way.lastIn, way.longestIn);
       if (unit(random) * 100.0 < o.lossPercent) {
-        ++dropped;
+        ++way.dropped;
         continue;
       }
       double ms = o.delayMs + (unit(random) * 2 - 1) * o.jitterMs;
@@ -171,25 +179,41 @@ int main(int argc, char** argv) {
     }
     while (!held.empty() && held.top().due <= Clock::now()) {
       const Held& h = held.top();
+      Way& way = ways[h.toServer ? 0 : 1];
+      ssize_t sent = 0;
       if (h.toServer) {
-        sendto(serverSide, h.data.data(), h.data.size(), 0,
-               reinterpret_cast<const sockaddr*>(&server), sizeof server);
+        sent = sendto(serverSide, h.data.data(), h.data.size(), 0,
+                      reinterpret_cast<const sockaddr*>(&server), sizeof server);
       } else if (haveClient) {
-        sendto(clientSide, h.data.data(), h.data.size(), 0,
-               reinterpret_cast<const sockaddr*>(&client), sizeof client);
+        sent = sendto(clientSide, h.data.data(), h.data.size(), 0,
+                      reinterpret_cast<const sockaddr*>(&client), sizeof client);
       }
-      ++forwarded;
+      if (sent < 0) {
+        ++way.failed;
+        way.lastError = errno;
+      } else {
+        ++way.forwarded;
+        note(way.lastOut, way.longestOut);
+      }
       held.pop();
     }
   }
   const auto ms = [](Clock::duration d) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
   };
-  std::printf(
-      "udp_relay: %llu forwarded, %llu dropped, %llu overtaken; longest silence %lld ms from "
-      "the client, %lld ms from the server\n",
-      static_cast<unsigned long long>(forwarded), static_cast<unsigned long long>(dropped),
-      static_cast<unsigned long long>(overtaken), ms(longestGap[0]), ms(longestGap[1]));
+  std::printf("udp_relay: %llu overtaken", static_cast<unsigned long long>(overtaken));
+  const char* names[2] = {"client to server", "server to client"};
+  for (int i = 0; i < 2; ++i) {
+    const Way& w = ways[i];
+    std::printf(
+        "; %s: %llu forwarded, %llu dropped, %llu failed%s%s, longest silence in %lld ms, "
+        "out %lld ms",
+        names[i], static_cast<unsigned long long>(w.forwarded),
+        static_cast<unsigned long long>(w.dropped), static_cast<unsigned long long>(w.failed),
+        w.failed ? " " : "", w.failed ? std::strerror(w.lastError) : "", ms(w.longestIn),
+        ms(w.longestOut));
+  }
+  std::printf("\n");
   close(clientSide);
   close(serverSide);
   return 0;
