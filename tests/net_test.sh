@@ -86,7 +86,7 @@ relay_game() {
 # happened now and then in the lossiest long game, with neither peer held up and the relay
 # passing datagrams both ways; until it is understood, both tries' figures are shown.
 relay_game_retried() {
-  local name=$1 d=$WORK/$1
+  local d=$WORK/$1
   relay_game "$@"
   grep -q '^FAIL' "$d/result" && grep -q 'silent for 5 s' "$d/h.err" "$d/j.err" || return 0
   mv "$d" "$d.first"
