@@ -116,7 +116,6 @@ int main(int argc, char** argv) {
   const int serverSide = Socket(0);
   const sockaddr_in server = Loopback(o.to);
   sockaddr_in client{};
-  bool haveClient = false;
 
   std::mt19937_64 random(o.seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -159,10 +158,7 @@ int main(int argc, char** argv) {
                            reinterpret_cast<sockaddr*>(&from), &len);
       if (n < 0) continue;
       const bool toServer = i == 0;
-      if (toServer) {
-        client = from;
-        haveClient = true;
-      }
+      if (toServer) client = from;
       lastPacket = Clock::now();
       Way& way = ways[i];
       note(way.lastIn, way.longestIn);
@@ -180,14 +176,11 @@ int main(int argc, char** argv) {
     while (!held.empty() && held.top().due <= Clock::now()) {
       const Held& h = held.top();
       Way& way = ways[h.toServer ? 0 : 1];
-      ssize_t sent = 0;
-      if (h.toServer) {
-        sent = sendto(serverSide, h.data.data(), h.data.size(), 0,
-                      reinterpret_cast<const sockaddr*>(&server), sizeof server);
-      } else if (haveClient) {
-        sent = sendto(clientSide, h.data.data(), h.data.size(), 0,
-                      reinterpret_cast<const sockaddr*>(&client), sizeof client);
-      }
+      const int socket = h.toServer ? serverSide : clientSide;
+      const sockaddr_in& to = h.toServer ? server : client;
+      // Before the client is known (never seen), a datagram for it fails and counts so.
+      const ssize_t sent = sendto(socket, h.data.data(), h.data.size(), 0,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
       if (sent < 0) {
         ++way.failed;
         way.lastError = errno;
