@@ -36,7 +36,9 @@ TEST_PACKAGES=(clang-14 libclang-rt-14-dev libc++-14-dev libc++abi-14-dev libgte
 # Building the Debian package and checking it (scripts/package, tests/package).
 PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream groff man-db imagemagick)
 
-jobs() { local n; n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n"; }
+# How many compiler jobs a build runs: every core, eight at most. (Not called "jobs": a function
+# of that name would hide the shell's own jobs builtin in every script that sources this file.)
+build_jobs() { local n; n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n"; }
 # /usr/bin/time: the output files test measures a long run's peak memory with it.
 TEST_PACKAGES+=(time)
 
