@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Two headless peers playing one game over the network, through a seeded relay that delays,
 # reorders and drops datagrams: each must end with the same state and screen as the other and as
-# the headless run of the merged key log. Also a peer killed mid-game and a version mismatch.
+# the headless run of the merged key log, also across a partition. Also a peer killed mid-game,
+# a version mismatch and a crowd of unwanted connections while the host waits.
 # Every condition runs side by side; everything binds to 127.0.0.1 and stops by itself.
 #
-# Usage: bash tests/net_test.sh BUILD_DIR   (BUILD_DIR holds novaduel and udp_relay)
+# Usage: bash tests/net_test.sh BUILD_DIR   (BUILD_DIR holds novaduel, udp_relay and enet_crowd)
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: net_test.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/novaduel
 RELAY=$BUILD/udp_relay
+CROWD=$BUILD/enet_crowd
 SRC=$(cd "$(dirname "$0")/.." && pwd)
-for f in "$BIN" "$RELAY"; do [ -x "$f" ] || { echo "net_test: $f is missing" >&2; exit 1; }; done
+for f in "$BIN" "$RELAY" "$CROWD"; do [ -x "$f" ] || { echo "net_test: $f is missing" >&2; exit 1; }; done
 
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
@@ -19,80 +21,17 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 # Ports apart from any other run of this test on the machine (the test stages run side by side)
 # and from those handed to clients.
 source "$(dirname "$0")/support/ports.sh"
-BASE=$(port_base 20)
+BASE=$(port_base 24)
 
-# The host flies the left ship and presses the menu keys; the joiner flies the right ship only.
-split_replay() {  # split_replay REPLAY DIR
-  cp "$1" "$2/host.replay"
-  grep -v -E '^[0-9+]+ (down|up) F[0-9]+$' "$1" >"$2/join.replay"
-}
+source "$(dirname "$0")/support/relay_game.sh"
 
-headless() { timeout 150 "$BIN" --headless "$@"; }
-
-outputs() { echo --stats --state "$1.json" --screenshot "$1.png" --record "$1.replay"; }
-
-# A whole game through the relay: relay_game NAME PORT REPLAY DELAY JITTER LOSS SEED
-relay_game() {
-  local name=$1 hp=$2 replay=$3 delay=$4 jitter=$5 loss=$6 seed=$7
-  local d=$WORK/$name rp=$(($2 + 1))
-  mkdir -p "$d"
-  cd "$d"
-  split_replay "$replay" "$d"
-  # shellcheck disable=SC2046
-  headless --host "$hp" --bind 127.0.0.1 --replay host.replay $(outputs h) >h.out 2>h.err &
-  local host=$!
-  # Not under timeout: it stops by itself, and timeout's signals to its whole process group
-  # would reach the helper a sanitizer forks to check for leaks at exit, which then hangs.
-  "$RELAY" --listen "$rp" --to "$hp" --seed "$seed" --delay "$delay" \
-    --jitter "$jitter" --loss "$loss" --seconds 140 --idle 8 >relay.out 2>&1 &
-  local relay=$!
-  sleep 0.2
-  local js=0 hs=0
-  # shellcheck disable=SC2046
-  headless --join "127.0.0.1:$rp" --replay join.replay $(outputs j) >j.out 2>j.err || js=$?
-  wait "$host" || hs=$?
-  kill "$relay" 2>/dev/null || true
-  wait "$relay" 2>/dev/null || true
-  {
-    [ "$hs" -eq 0 ] && [ "$js" -eq 0 ] || echo "exit status host $hs, joiner $js"
-    for side in h j; do
-      for f in "$side.json" "$side.png" "$side.replay"; do [ -s "$f" ] || echo "no $f"; done
-    done
-    cmp -s h.json j.json || echo "the two states differ"
-    cmp -s h.png j.png || echo "the two screens differ"
-    cmp -s h.replay j.replay || echo "the two key logs differ"
-    if [ -s h.replay ]; then
-      "$BIN" --headless --replay h.replay --state r.json --screenshot r.png 2>r.err || echo "log does not replay"
-      cmp -s h.json r.json || echo "the state differs from the headless run of the log"
-      cmp -s h.png r.png || echo "the screen differs from the headless run of the log"
-    fi
-    # Both peers stamp their keys from the replay, so the merged log is the replay's own.
-    if [ -n "${GOLDEN:-}" ] && ! cmp -s h.json "$GOLDEN"; then echo "state differs from $GOLDEN"; fi
-    for side in h j; do
-      local sent
-      sent=$(grep -o 'sent [0-9]* B/s' "$side.err" | grep -o '[0-9]*' || echo 0)
-      [ "${sent:-0}" -le 10240 ] || echo "$side sent $sent B/s, more than 10 kB/s"
-    done
-  } >problems 2>&1
-  {
-    if [ -s problems ]; then echo "FAIL $name:"; sed 's/^/       /' problems; tail -n 5 h.err j.err
-    else echo "ok   $name"; fi
-    for side in h j; do echo "       $side: $(grep 'network:' "$side.err" | sed 's/.*network: //')"; done
-    echo "       relay: $(cat relay.out)"
-  } >result
-}
-
-# relay_game, and once more when the only fault was one side hearing nothing for 5 s. That has
-# happened now and then in the lossiest long game, with neither peer held up and the relay
-# passing datagrams both ways; until it is understood, both tries' figures are shown.
-relay_game_retried() {
+# A partition of 4 s, longer than the snapshots kept reach back: both sides hold still and say
+# so, then go on without a desync once the keys arrive.
+partitioned_game() {
+  RELAY_EXTRA="--partition-at 3 --partition-for 4" relay_game "$@"
   local d=$WORK/$1
-  relay_game "$@"
-  grep -q '^FAIL' "$d/result" && grep -q 'silent for 5 s' "$d/h.err" "$d/j.err" || return 0
-  mv "$d" "$d.first"
-  relay_game "$@"
-  { echo "       the first try ended early, a side hearing nothing for 5 s; tried again:"
-    sed 's/^/  /' "$d.first/result"; } >>"$d/result"
+  grep -q 'waiting for the other machine' "$d/h.err" "$d/j.err" ||
+    sed -i '1s/^ok   \(.*\)/FAIL \1:\n       neither side said it was waiting for the other machine/' "$d/result"
 }
 
 # The joiner is killed mid-game: the host says so within the silence limit, exits 0 and its log
@@ -130,25 +69,58 @@ killed_peer() {
   else echo "ok   killed peer: the host ended ${took} s after the kill" >result; fi
 }
 
-# A joiner of another version: one clear message on both sides, status 2, no game.
+# A joiner of another version is told so clearly, status 2, no game; the host says so too and
+# goes on waiting, and plays with the right joiner that comes next.
 version_mismatch() {
   local d=$WORK/version hp=$1
   mkdir -p "$d"
   cd "$d"
   headless --host "$hp" --bind 127.0.0.1 --ticks 100 --state h.json >h.out 2>h.err &
-  local host=$! hs=0 js=0
+  local host=$! hs=0 os=0 js=0
   sleep 0.2
-  NOVADUEL_NET_VERSION=0.99 headless --join "127.0.0.1:$hp" --state j.json >j.out 2>j.err || js=$?
+  NOVADUEL_NET_VERSION=0.99 headless --join "127.0.0.1:$hp" --state old.json >old.out 2>old.err || os=$?
+  headless --join "127.0.0.1:$hp" --state j.json >j.out 2>j.err || js=$?
   wait "$host" || hs=$?
   {
-    [ "$hs" -eq 2 ] && [ "$js" -eq 2 ] || echo "exit status host $hs, joiner $js (2 expected)"
-    for side in h j; do
-      grep -q 'version mismatch.*0\.99' "$side.err" || echo "$side: no version message"
-      [ ! -e "$side.json" ] || echo "$side: a state was written"
-    done
+    [ "$os" -eq 2 ] || echo "the other version's exit status $os (2 expected)"
+    [ "$hs" -eq 0 ] && [ "$js" -eq 0 ] || echo "exit status host $hs, joiner $js after it"
+    for f in h.err old.err; do grep -q 'version mismatch.*0\.99' "$f" || echo "$f: no version message"; done
+    grep -q 'still waiting' h.err || echo "the host did not say it goes on waiting"
+    [ ! -e old.json ] || echo "the other version wrote a state"
+    cmp -s h.json j.json || echo "the game after it: the two states differ"
   } >problems 2>&1
-  if [ -s problems ]; then { echo "FAIL version mismatch:"; sed 's/^/       /' problems; cat h.err j.err; } >result
-  else echo "ok   version mismatch: $(cat j.err)" >result; fi
+  if [ -s problems ]; then { echo "FAIL version mismatch:"; sed 's/^/       /' problems; cat h.err old.err j.err; } >result
+  else echo "ok   version mismatch: $(cat old.err)" >result; fi
+}
+
+# A crowd of 40 connections that never say hello and one that says something else open while
+# the host waits: they are dropped (the one at once, the others after 3 s), the host goes on
+# waiting, and the player who joins then plays.
+crowded_host() {
+  local d=$WORK/crowd hp=$1
+  mkdir -p "$d"
+  cd "$d"
+  headless --host "$hp" --bind 127.0.0.1 --ticks 100 --state h.json >h.out 2>h.err &
+  local host=$! hs=0 js=0
+  sleep 0.2
+  "$CROWD" --to "$hp" --connections 40 --seconds 5 >crowd.out 2>&1 &
+  local crowd=$!
+  "$CROWD" --to "$hp" --connections 1 --seconds 5 --junk >junk.out 2>&1 &
+  local junk=$!
+  sleep 4
+  headless --join "127.0.0.1:$hp" --state j.json >j.out 2>j.err || js=$?
+  wait "$host" || hs=$?
+  wait "$crowd" "$junk" || true
+  {
+    [ "$hs" -eq 0 ] && [ "$js" -eq 0 ] || echo "exit status host $hs, joiner $js"
+    grep -q '40 of 40 connected, 40 closed' crowd.out || echo "crowd: $(cat crowd.out)"
+    grep -q '1 of 1 connected, 1 closed' junk.out || echo "junk: $(cat junk.out)"
+    grep -q 'said no hello in time' h.err || echo "the host did not say it dropped the silent ones"
+    grep -q 'did not begin with a valid hello' h.err || echo "the host did not say it dropped the junk"
+    cmp -s h.json j.json || echo "the two states differ"
+  } >problems 2>&1
+  if [ -s problems ]; then { echo "FAIL crowded host:"; sed 's/^/       /' problems; cat h.err j.err; } >result
+  else echo "ok   crowded host: the player joined past 41 unwanted connections" >result; fi
 }
 
 TWO=$SRC/tests/regression/two_players.replay
@@ -165,14 +137,16 @@ GOLDEN=
 launch relay_game kills_0ms $((BASE + 8)) "$KILLS" 0 0 0 21
 launch relay_game kills_30ms $((BASE + 10)) "$KILLS" 30 5 0 22
 launch relay_game kills_80ms_5pc $((BASE + 12)) "$KILLS" 80 20 5 23
-launch relay_game_retried kills_150ms_10pc $((BASE + 14)) "$KILLS" 150 30 10 24
+launch relay_game kills_150ms_10pc $((BASE + 14)) "$KILLS" 150 30 10 24
 launch killed_peer $((BASE + 16))
 launch version_mismatch $((BASE + 18))
+launch crowded_host $((BASE + 19))
+launch partitioned_game partition_4s $((BASE + 20)) "$TWO" 30 5 0 31
 for p in "${pids[@]}"; do wait "$p" || true; done
 
 failures=0
 for d in two_0ms two_30ms two_80ms_5pc two_150ms_10pc kills_0ms kills_30ms kills_80ms_5pc \
-  kills_150ms_10pc killed version; do
+  kills_150ms_10pc killed version crowd partition_4s; do
   if [ -s "$WORK/$d/result" ]; then cat "$WORK/$d/result"; else echo "FAIL $d: no result"; fi
   grep -q '^FAIL' "$WORK/$d/result" 2>/dev/null && failures=$((failures + 1))
   [ -s "$WORK/$d/result" ] || failures=$((failures + 1))

@@ -1,9 +1,10 @@
 // A poor network on one machine, for the networked tests: a UDP relay on 127.0.0.1 that holds
 // each datagram back by a seeded random delay (so some overtake others) and drops a seeded
-// share of them, both ways. One client, one server; it ends by itself.
+// share of them, both ways. One client, one server; it ends by itself. A partition drops
+// everything both ways for a while, from a moment counted from the first datagram.
 //
 //   udp_relay --listen PORT --to PORT [--seed N] [--delay MS] [--jitter MS] [--loss PERCENT]
-//             [--seconds S] [--idle S]
+//             [--seconds S] [--idle S] [--partition-at S --partition-for S]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -36,6 +37,7 @@ struct Options {
   uint64_t seed = 1;
   double delayMs = 0, jitterMs = 0, lossPercent = 0;
   double seconds = 120, idleSeconds = 15;
+  double partitionAt = 0, partitionFor = 0;
 };
 
 struct Held {
@@ -79,6 +81,10 @@ Options Parse(int argc, char** argv) {
       o.seconds = Number(v, 1, 600, "--seconds");
     else if (n == "--idle")
       o.idleSeconds = Number(v, 1, 600, "--idle");
+    else if (n == "--partition-at")
+      o.partitionAt = Number(v, 0, 600, "--partition-at");
+    else if (n == "--partition-for")
+      o.partitionFor = Number(v, 0, 600, "--partition-for");
     else
       Usage(("unknown option " + n).c_str());
   }
@@ -139,6 +145,13 @@ int main(int argc, char** argv) {
   const Clock::time_point start = Clock::now();
   const auto end = start + std::chrono::duration<double>(o.seconds);
   Clock::time_point lastPacket = start;
+  Clock::time_point first{};  // the first datagram, from which a partition is timed
+  uint64_t partitioned = 0;
+  const auto inPartition = [&](Clock::time_point now) {
+    if (o.partitionFor <= 0 || first == Clock::time_point{}) return false;
+    const double s = std::chrono::duration<double>(now - first).count();
+    return s >= o.partitionAt && s < o.partitionAt + o.partitionFor;
+  };
   std::vector<uint8_t> buffer(65536);
 
   while (!stopping && Clock::now() < end &&
@@ -160,6 +173,11 @@ int main(int argc, char** argv) {
       const bool toServer = i == 0;
       if (toServer) client = from;
       lastPacket = Clock::now();
+      if (first == Clock::time_point{}) first = lastPacket;
+      if (inPartition(lastPacket)) {
+        ++partitioned;
+        continue;
+      }
       Way& way = ways[i];
       note(way.lastIn, way.longestIn);
       if (unit(random) * 100.0 < o.lossPercent) {
@@ -195,6 +213,9 @@ int main(int argc, char** argv) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
   };
   std::printf("udp_relay: %llu overtaken", static_cast<unsigned long long>(overtaken));
+  if (o.partitionFor > 0) {
+    std::printf(", %llu lost in the partition", static_cast<unsigned long long>(partitioned));
+  }
   const char* names[2] = {"client to server", "server to client"};
   for (int i = 0; i < 2; ++i) {
     const Way& w = ways[i];

@@ -2,6 +2,9 @@
 // The one connection between two peers, as the game loop needs it: messages that may be lost
 // (but arrive in order, the late ones dropped) and messages that always arrive. ENet carries
 // them on the desktop; a browser transport can stand behind the same interface.
+//
+// A listener may hold several connections at once until one of them proves to be the player
+// (its hello): events name their connection, and the handshake chooses one and drops the rest.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +15,10 @@ struct DatagramEvent {
   enum class Type { None, Connected, Received, Disconnected };
   Type type = Type::None;
   std::vector<uint8_t> data;  // Received only
+  uint32_t from = 0;          // the connection, for a listener that holds several
+  // Disconnected only: empty when the other side closed the connection, otherwise why the
+  // transport gave up on it.
+  std::string why = {};
 };
 
 struct Traffic {
@@ -33,6 +40,15 @@ class Datagram {
   virtual Traffic Counted() const = 0;
   // The transport's own round-trip estimate, 0 when it has none yet.
   virtual uint32_t RoundTripMs() const = 0;
+
+  // For a listener holding several connections; a link of one connection has only that one.
+  // Makes `connection` the peer of Send and every later event; the others are dropped and new
+  // ones refused.
+  virtual void Choose(uint32_t /*connection*/) {}
+  // Sends a reliable message to a connection not chosen, then closes it.
+  virtual void Dismiss(uint32_t /*connection*/, const std::vector<uint8_t>& /*farewell*/) {}
+  // Closes a connection not chosen at once.
+  virtual void Drop(uint32_t /*connection*/) {}
 };
 
 }  // namespace nd::net

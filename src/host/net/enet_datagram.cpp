@@ -11,9 +11,22 @@ namespace {
 constexpr size_t kChannels = 2;
 constexpr uint8_t kReliableChannel = 0;
 constexpr uint8_t kUnreliableChannel = 1;
-// ENet gives up on a peer that acknowledges nothing for this long; the game's own silence
-// limit (5 s) comes first.
-constexpr enet_uint32 kPeerTimeoutMs = 8'000;
+// Connections a listener holds at once while it waits for the one that says a valid hello; a
+// crowd of silent ones then leaves room for the player.
+constexpr size_t kListenerConnections = 128;
+// ENet resends an unacknowledged reliable message after a round-trip timeout that doubles with
+// every try, and by default gives up on the peer when one goes unanswered for long enough. At
+// 10 % loss each way a message and its acknowledgement both get through only four times in
+// five, so now and then ENet's own keep-alive ping failed five times in a row: its next try
+// lay past the give-up limit and ENet ended a game whose packets were flowing well both ways.
+// The game has rules of its own for a peer gone quiet (5 s in a game, 10 s for an answer), so
+// ENet is told to wait far longer than any of them and never decides alone.
+constexpr enet_uint32 kTimeoutLimit = 1024;  // tries' worth of the first round-trip timeout
+constexpr enet_uint32 kTimeoutMs = 10 * 60 * 1000;
+
+void TimeoutsOf(ENetPeer* peer) {
+  enet_peer_timeout(peer, kTimeoutLimit, kTimeoutMs, kTimeoutMs);
+}
 
 // ENet's global set-up, once per process for as long as any connection lives.
 class EnetLibrary {
@@ -34,6 +47,74 @@ class EnetLibrary {
   static inline int users_ = 0;
 };
 
+const char* CommandName(uint8_t command) {
+  switch (command & ENET_PROTOCOL_COMMAND_MASK) {
+    case ENET_PROTOCOL_COMMAND_CONNECT:
+      return "connection request";
+    case ENET_PROTOCOL_COMMAND_VERIFY_CONNECT:
+      return "connection answer";
+    case ENET_PROTOCOL_COMMAND_DISCONNECT:
+      return "goodbye";
+    case ENET_PROTOCOL_COMMAND_PING:
+      return "keep-alive ping";
+    case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+    case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+      return "reliable message";
+    default:
+      return "command";
+  }
+}
+
+// ENet's clock is in milliseconds and wraps.
+uint32_t Since(uint32_t now, uint32_t then) {
+  return now - then;
+}
+
+// The oldest reliable command still waiting for its acknowledgement, as it stood just before
+// ENet last ran: when ENet gives up on a peer it wipes the peer, and this is what tells why.
+struct Overdue {
+  bool waiting = false;
+  uint8_t command = 0;
+  uint16_t sequence = 0;
+  uint16_t attempts = 0;
+  uint32_t timeoutMs = 0;  // the round-trip timeout of its latest try
+  uint32_t firstSent = 0;  // when ENet started counting the peer as unanswering
+  uint32_t roundTripMs = 0, varianceMs = 0, lastAcknowledged = 0, timeoutMinimum = 0;
+
+  static Overdue Of(const ENetPeer* peer) {
+    Overdue o;
+    auto* list = const_cast<ENetList*>(&peer->sentReliableCommands);
+    if (enet_list_empty(list)) return o;
+    const auto* c = reinterpret_cast<const ENetOutgoingCommand*>(enet_list_front(list));
+    o.waiting = true;
+    o.command = c->command.header.command;
+    o.sequence = c->reliableSequenceNumber;
+    o.attempts = c->sendAttempts;
+    o.timeoutMs = c->roundTripTimeout;
+    o.firstSent = peer->earliestTimeout ? peer->earliestTimeout : c->sentTime;
+    o.roundTripMs = peer->roundTripTime;
+    o.varianceMs = peer->roundTripTimeVariance;
+    o.lastAcknowledged = peer->lastReceiveTime;
+    o.timeoutMinimum = peer->timeoutMinimum;
+    return o;
+  }
+
+  // Empty when ENet cannot have given up on its own: the other side closed the connection.
+  std::string Why(uint32_t now) const {
+    if (!waiting || Since(now, firstSent) < timeoutMinimum) return "";
+    return std::string("no acknowledgement of ENet's ") + CommandName(command) + " #" +
+           std::to_string(sequence) + " after " + std::to_string(attempts) + " tries over " +
+           std::to_string(Since(now, firstSent)) + " ms (round-trip timeout " +
+           std::to_string(timeoutMs) + " ms, round trip " + std::to_string(roundTripMs) + " ± " +
+           std::to_string(varianceMs) + " ms, last acknowledgement " +
+           std::to_string(Since(now, lastAcknowledged)) + " ms before)";
+  }
+};
+
+uint32_t IdOf(const ENetPeer* peer) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data));
+}
+
 class EnetDatagram : public Datagram {
  public:
   ~EnetDatagram() override {
@@ -47,7 +128,7 @@ class EnetDatagram : public Datagram {
       return false;
     }
     acquired_ = true;
-    host_ = enet_host_create(bind, 1, kChannels, 0, 0);
+    host_ = enet_host_create(bind, bind ? kListenerConnections : 1, kChannels, 0, 0);
     if (!host_) {
       error = bind ? "cannot open that port (is another program using it?)"
                    : "cannot open a network socket";
@@ -62,12 +143,14 @@ class EnetDatagram : public Datagram {
       error = "cannot start connecting";
       return false;
     }
-    enet_peer_timeout(peer_, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    peer_->data = reinterpret_cast<void*>(uintptr_t{++lastId_});
+    TimeoutsOf(peer_);
     return true;
   }
 
   DatagramEvent Poll(int timeoutMs) override {
     DatagramEvent out;
+    if (peer_) overdue_ = Overdue::Of(peer_);
     ENetEvent e;
     if (enet_host_service(host_, &e, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs)) <=
         0) {
@@ -79,13 +162,15 @@ class EnetDatagram : public Datagram {
           enet_peer_reset(e.peer);
           break;
         }
-        peer_ = e.peer;
-        enet_peer_timeout(peer_, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+        if (!peer_) e.peer->data = reinterpret_cast<void*>(uintptr_t{++lastId_});
+        TimeoutsOf(e.peer);
         out.type = DatagramEvent::Type::Connected;
+        out.from = IdOf(e.peer);
         break;
       case ENET_EVENT_TYPE_RECEIVE:
-        if (e.peer == peer_) {
+        if (!peer_ || e.peer == peer_) {
           out.type = DatagramEvent::Type::Received;
+          out.from = IdOf(e.peer);
           out.data.assign(e.packet->data, e.packet->data + e.packet->dataLength);
         }
         enet_packet_destroy(e.packet);
@@ -93,8 +178,12 @@ class EnetDatagram : public Datagram {
       case ENET_EVENT_TYPE_DISCONNECT:
         if (e.peer == peer_) {
           peer_ = nullptr;
-          out.type = DatagramEvent::Type::Disconnected;
+          out.why = overdue_.Why(enet_time_get());
+        } else if (peer_) {
+          break;  // one dropped before the game began
         }
+        out.type = DatagramEvent::Type::Disconnected;
+        out.from = IdOf(e.peer);
         break;
       default:
         break;
@@ -103,15 +192,7 @@ class EnetDatagram : public Datagram {
   }
 
   bool Send(const std::vector<uint8_t>& message, bool reliable) override {
-    if (!peer_ || peer_->state != ENET_PEER_STATE_CONNECTED) return false;
-    ENetPacket* p = enet_packet_create(message.data(), message.size(),
-                                       reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (!p) return false;
-    if (enet_peer_send(peer_, reliable ? kReliableChannel : kUnreliableChannel, p) != 0) {
-      enet_packet_destroy(p);
-      return false;
-    }
-    return true;
+    return SendOn(peer_, message, reliable);
   }
 
   void Flush() override { enet_host_flush(host_); }
@@ -134,10 +215,54 @@ class EnetDatagram : public Datagram {
 
   uint32_t RoundTripMs() const override { return peer_ ? peer_->roundTripTime : 0; }
 
+  void Choose(uint32_t connection) override {
+    ENetPeer* chosen = Find(connection);
+    if (!chosen || chosen == peer_) return;
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+      ENetPeer* p = &host_->peers[i];
+      if (p != chosen && p->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect_now(p, 0);
+    }
+    peer_ = chosen;
+  }
+
+  void Dismiss(uint32_t connection, const std::vector<uint8_t>& farewell) override {
+    if (ENetPeer* p = Find(connection)) {
+      SendOn(p, farewell, true);
+      enet_peer_disconnect_later(p, 0);
+      enet_host_flush(host_);
+    }
+  }
+
+  void Drop(uint32_t connection) override {
+    if (ENetPeer* p = Find(connection)) enet_peer_disconnect_now(p, 0);
+  }
+
  private:
+  ENetPeer* Find(uint32_t connection) const {
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+      ENetPeer* p = &host_->peers[i];
+      if (p->state != ENET_PEER_STATE_DISCONNECTED && IdOf(p) == connection) return p;
+    }
+    return nullptr;
+  }
+
+  static bool SendOn(ENetPeer* peer, const std::vector<uint8_t>& message, bool reliable) {
+    if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
+    ENetPacket* p = enet_packet_create(message.data(), message.size(),
+                                       reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!p) return false;
+    if (enet_peer_send(peer, reliable ? kReliableChannel : kUnreliableChannel, p) != 0) {
+      enet_packet_destroy(p);
+      return false;
+    }
+    return true;
+  }
+
   bool acquired_ = false;
   ENetHost* host_ = nullptr;
-  ENetPeer* peer_ = nullptr;
+  ENetPeer* peer_ = nullptr;  // the game's connection, once there is one
+  uint32_t lastId_ = 0;
+  Overdue overdue_;
 };
 
 bool Resolve(const std::string& name, uint16_t port, ENetAddress& out, std::string& error) {

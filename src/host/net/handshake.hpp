@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/net/datagram.hpp"
 #include "host/net/net_options.hpp"
@@ -20,6 +21,9 @@ struct Agreement {
   int inputDelay = 0;     // ticks, for this machine's own keys
   uint32_t roundTripMs = 0;
   std::chrono::steady_clock::time_point start;  // the real moment virtual time 0 is here
+  // The host's welcome, repeated in the game until the joiner is heard from: a reliable
+  // message can wait seconds for its next try after a few losses.
+  std::vector<uint8_t> welcome;
 };
 
 struct HandshakeResult {
@@ -40,6 +44,9 @@ struct HandshakeConfig {
   std::function<void(const std::string&)> status;  // "waiting for a peer on port 7464"
 };
 
+// The host waits for connections and plays with the first that says a valid hello; one that
+// says none within 3 s, or something else first, is dropped, and one that disagrees (versions,
+// sides) is told why and turned away, while the host goes on waiting.
 HandshakeResult HostHandshake(Datagram& link, const HandshakeConfig& config);
 HandshakeResult JoinHandshake(Datagram& link, const HandshakeConfig& config);
 

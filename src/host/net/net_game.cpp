@@ -18,18 +18,27 @@ using std::chrono::milliseconds;
 
 constexpr uint64_t kTick = machine::kGameTimerDivisor;
 constexpr auto kSendEvery = std::chrono::microseconds(13'700);  // once a tick
-constexpr auto kSilenceLimit = std::chrono::seconds(5);
+// Each goodbye also goes out this many times unreliably, a few milliseconds apart: a reliable
+// message lost a few times waits seconds for its next try, and the other side should not.
+constexpr int kGoodbyeCopies = 3;
 constexpr auto kFarewellWait = std::chrono::seconds(5);
 constexpr auto kClockLook = milliseconds(500);
 constexpr uint64_t kCyclesPerMs = pc::kPitHz / 1000;
 // Held back this far behind real time by missing keys, the connection counts as poor.
 constexpr uint64_t kBehindLimit = 12 * kTick;
 constexpr uint64_t kMaxClockLead = 60 * pc::kPitHz;
+constexpr const char* kPeerLeft = "the other player left: the networked game ends";
 
 uint32_t MsClock() {
   static const Steady::time_point epoch = Steady::now();
   return static_cast<uint32_t>(
       std::chrono::duration_cast<milliseconds>(Steady::now() - epoch).count() + 1);
+}
+
+std::string Seconds(Steady::duration d) {
+  const auto ms = std::chrono::duration_cast<milliseconds>(d).count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
 }
 
 std::string Hex(uint64_t v) {
@@ -79,6 +88,7 @@ class NetGame {
   GameResult Play() {
     const Steady::time_point began = Steady::now();
     lastHeard_ = began;
+    silenceLimit_ = hooks_.silenceLimit;
     Status(Connected());
     while (!result_) Step();
     result_->finalTick = tl_.NewestConfirmedTick();
@@ -128,11 +138,27 @@ class NetGame {
     CheckHash();
     if (result_) return;
     if (now - lastSent_ >= kSendEvery || own_.Keys().size() > sentKeys_) Send(now);
-    if (now - lastHeard_ > kSilenceLimit) {
-      End(GameEnd::PeerSilent, "the peer has been silent for 5 s: the networked game ends");
+    const std::string silence = Seconds(silenceLimit_);
+    if (now - lastHeard_ > silenceLimit_ && refusedSince_) {
+      End(GameEnd::PeerSilent, "every packet from the peer for " + silence + " was refused (" +
+                                   std::to_string(refusedSince_) +
+                                   " of them): the networked game ends");
       return;
     }
-    if (now - lastHeard_ > std::chrono::seconds(1)) {
+    if (now - lastHeard_ > silenceLimit_) {
+      End(GameEnd::PeerSilent,
+          "the peer has been silent for " + silence + ": the networked game ends");
+      return;
+    }
+    // Held at the last moment a rollback could still undo: the other side's keys are older
+    // than every snapshot kept, so nothing more can be run until they come.
+    if (tl_.Now() >= tl_.Limit() && tl_.Limit() < std::min(target, stopTime_) &&
+        !tl_.EndedForGood()) {
+      Status("waiting for the other machine");
+    } else if (refusedSince_ && now - lastHeard_ > std::chrono::seconds(1)) {
+      Status("connection poor: " + std::to_string(refusedSince_) +
+             " packets from the peer refused");
+    } else if (now - lastHeard_ > std::chrono::seconds(1)) {
       Status("connection poor: nothing from the peer for " +
              std::to_string(
                  std::chrono::duration_cast<std::chrono::seconds>(now - lastHeard_).count()) +
@@ -147,7 +173,8 @@ class NetGame {
     if (reached && !done_) {
       done_ = true;
       doneAt_ = now;
-      link_.Send(Encode(Bye{tl_.NewestConfirmedTick(), false}), true);
+      bye_ = Encode(Bye{tl_.NewestConfirmedTick(), false});
+      link_.Send(bye_, true);
       link_.Flush();
     }
     if (done_ && (peerDone_ || now - doneAt_ > kFarewellWait)) {
@@ -189,6 +216,9 @@ class NetGame {
     p.hashTick = tl_.NewestConfirmedTick();
     p.hash = tl_.HashAt(p.hashTick).value_or(0);
     link_.Send(Encode(p), false);
+    // Until the joiner is heard from, its welcome may still be on the way: it goes along.
+    if (!heardInput_ && !a_.welcome.empty()) link_.Send(a_.welcome, false);
+    if (!bye_.empty()) link_.Send(bye_, false);
     link_.Flush();
     lastSent_ = now;
     sentKeys_ = own_.Keys().size();
@@ -196,34 +226,34 @@ class NetGame {
 
   void Handle(const DatagramEvent& e) {
     if (e.type == DatagramEvent::Type::Disconnected) {
-      if (done_ && peerDone_) {
+      if (done_) {  // everything up to the end is known here: nothing is missing
         End(GameEnd::Finished, "");
+      } else if (e.why.empty()) {
+        End(GameEnd::PeerLeft, kPeerLeft);
       } else {
-        End(GameEnd::PeerLeft, "the peer disconnected: the networked game ends");
+        End(GameEnd::PeerLeft, "the connection was lost: " + e.why + ": the networked game ends");
       }
       return;
     }
     if (e.type != DatagramEvent::Type::Received) return;
     Decoded d = Decode(e.data.data(), e.data.size());
-    if (!d.ok) {
+    // Only what is accepted counts as hearing from the peer: a peer that keeps sending lies is
+    // no better than a silent one, and is told apart in the end.
+    if (d.ok && std::visit([this](const auto& m) { return On(m); }, d.message)) {
+      lastHeard_ = Steady::now();
+      refusedSince_ = 0;
+    } else {
       ++figures_.malformed;
-      return;
+      ++refusedSince_;
     }
-    lastHeard_ = Steady::now();
-    std::visit([this](const auto& m) { On(m); }, d.message);
   }
 
-  void On(const Input& m) {
+  bool On(const Input& m) {
     // A clock far ahead of ours is a lie: with it, keys could be queued without end.
-    if (m.sentAt > clock_.VirtualAt(Steady::now()) + kMaxClockLead) {
-      ++figures_.malformed;
-      return;
-    }
+    if (m.sentAt > clock_.VirtualAt(Steady::now()) + kMaxClockLead) return false;
     PeerKeys::Accepted got = peer_.Take(m, static_cast<uint32_t>(own_.Keys().size()));
-    if (!got.ok || !own_.Acknowledged(m.ack)) {
-      ++figures_.malformed;
-      return;
-    }
+    if (!got.ok || !own_.Acknowledged(m.ack)) return false;
+    heardInput_ = true;
     for (size_t i = got.firstNew; i < peer_.Keys().size(); ++i)
       tl_.Add(peer_.side(), peer_.Keys()[i]);
     tl_.Promise(peer_.side(), peer_.Horizon());
@@ -237,22 +267,30 @@ class NetGame {
     }
     // Tick 0 with hash 0 says the peer has none yet: not a claim to compare.
     if (m.hashTick || m.hash) peerHash_ = std::pair{m.hashTick, m.hash};
+    return true;
   }
-  void On(const Bye& m) {
+  bool On(const Bye& m) {
     if (m.leaving) {
-      End(GameEnd::PeerLeft, "the peer left: the networked game ends");
+      End(GameEnd::PeerLeft, kPeerLeft);
     } else {
       peerDone_ = true;
     }
+    return true;
   }
-  void On(const Desync& m) {
+  bool On(const Desync& m) {
     End(GameEnd::Desync, "the two machines disagree at tick " + std::to_string(m.tick) +
                              " (the peer's hash " + Hex(m.hash) + "): the networked game stops");
     result_->desyncTick = m.tick;
+    return true;
   }
-  void On(const Reject& m) { End(GameEnd::Refused, m.message); }
-  void On(const Hello&) { ++figures_.malformed; }    // only before the game
-  void On(const Welcome&) { ++figures_.malformed; }  // only before the game
+  bool On(const Reject& m) {
+    End(GameEnd::Refused, m.message);
+    return true;
+  }
+  // The joiner's hello and the host's welcome are repeated in the handshake, and copies may
+  // still arrive once the game began; only the other side's kind is in place.
+  bool On(const Hello&) { return !a_.welcome.empty(); }
+  bool On(const Welcome&) { return a_.welcome.empty(); }
 
   void CheckHash() {
     if (!peerHash_ || peerHash_->first > tl_.NewestConfirmedTick()) return;
@@ -271,7 +309,13 @@ class NetGame {
   }
 
   void Leave(bool leaving) {
-    link_.Send(Encode(Bye{tl_.NewestConfirmedTick(), leaving}), true);
+    const std::vector<uint8_t> bye = Encode(Bye{tl_.NewestConfirmedTick(), leaving});
+    link_.Send(bye, true);
+    for (int i = 0; i < kGoodbyeCopies; ++i) {
+      link_.Send(bye, false);
+      link_.Flush();
+      link_.Poll(15);  // what arrives now is of no use any more
+    }
     link_.Close(500);
   }
 
@@ -293,6 +337,10 @@ class NetGame {
   Steady::time_point lastStep_{};
   bool done_ = false;
   bool peerDone_ = false;
+  bool heardInput_ = false;
+  std::vector<uint8_t> bye_;  // this side's end of the game, once reached
+  uint64_t refusedSince_ = 0;  // packets refused since the last one accepted
+  Steady::duration silenceLimit_{};
   uint32_t peerClockMs_ = 0;
   uint32_t peerClockAt_ = 0;
   std::optional<std::pair<uint64_t, uint64_t>> peerHash_;

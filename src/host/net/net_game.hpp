@@ -26,7 +26,7 @@ class KeySource {
 enum class GameEnd {
   Finished,    // the agreed stop tick, or the game itself ended, on both sides
   PeerLeft,    // the peer said goodbye or disconnected
-  PeerSilent,  // nothing from the peer for five seconds
+  PeerSilent,  // nothing accepted from the peer for five seconds
   Desync,      // a confirmed tick hashed differently here and there
   Refused,     // the peer refused the game after all (its options differ)
   Quit,        // this side asked to leave
@@ -55,6 +55,8 @@ struct GameHooks {
   std::function<void(Rollback&)> frame;
   std::function<bool()> quit;                      // true: this side leaves
   std::function<void(const std::string&)> status;  // the connection's state, when it changes
+  // Nothing accepted from the peer for this long ends the game.
+  std::chrono::milliseconds silenceLimit{5'000};
 };
 
 GameResult PlayNetGame(Datagram& link, const Agreement& agreement, KeySource& keys,

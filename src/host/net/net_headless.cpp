@@ -76,6 +76,7 @@ int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
   hc.stopTick = job.ticks;
   hc.side = options.side;
   hc.inputDelay = options.inputDelay;
+  hc.status = Say;
   if (options.host) Say("waiting for a peer on port " + std::to_string(options.port));
   HandshakeResult hr = options.host ? HostHandshake(*link, hc) : JoinHandshake(*link, hc);
   if (!hr.agreement) {
