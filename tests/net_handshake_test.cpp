@@ -45,6 +45,7 @@ class PipeEnd : public Datagram {
   }
   void Flush() override {}
   void Close(int) override {}
+  void Dismiss(uint32_t, const std::vector<uint8_t>& farewell) override { Send(farewell, true); }
   Traffic Counted() const override { return {}; }
   uint32_t RoundTripMs() const override { return 0; }
 
