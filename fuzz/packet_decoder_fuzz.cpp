@@ -1,7 +1,8 @@
 // libFuzzer target for the network packet decoder: any bytes either decode or are refused with a
 // reason; nothing else may happen. A packet that decodes keeps every rule a peer is held to, and
 // encodes back to exactly the bytes it came from (one spelling per message, so nothing can hide
-// in a second one). Decoded input packets then go through the peer's key log as well.
+// in a second one). Decoded input packets then go through the peer's key log as well, and report
+// pieces must lie within their whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,17 @@ void CheckInput(const nd::net::Input& m) {
   if (first.ok && !again.ok) Broken("the same packet was refused the second time");
 }
 
+// A report piece lies within its whole, which has a bounded length: what puts the pieces back
+// together relies on it.
+void CheckReport(const nd::net::Report& m) {
+  using namespace nd::net;
+  if (m.total > kMaxReportBytes) Broken("a report longer than reports may be was accepted");
+  if (m.bytes.size() > kMaxReportPieceBytes) Broken("a report piece too long was accepted");
+  if (m.offset > m.total || m.bytes.size() > m.total - m.offset) {
+    Broken("a report piece past its whole's end was accepted");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (const auto* input = std::get_if<nd::net::Input>(&d.message)) CheckInput(*input);
+  if (const auto* report = std::get_if<nd::net::Report>(&d.message)) CheckReport(*report);
   std::vector<uint8_t> again = nd::net::Encode(d.message);
   if (again.size() != size || !std::equal(again.begin(), again.end(), data)) {
     Broken("a decoded packet encodes to other bytes");

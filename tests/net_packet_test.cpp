@@ -28,6 +28,16 @@ Input SampleInput() {
   return m;
 }
 
+Report SampleReport(ReportPart part, uint32_t total, uint32_t offset, size_t n) {
+  Report r;
+  r.part = part;
+  r.tick = 40;
+  r.total = total;
+  r.offset = offset;
+  for (size_t i = 0; i < n; ++i) r.bytes.push_back(static_cast<uint8_t>(i * 7));
+  return r;
+}
+
 std::vector<Message> Samples() {
   return {Hello{1, "1.50", 2},
           Welcome{1, "1.50", 1'573'039, Side::Left, 700},
@@ -35,7 +45,10 @@ std::vector<Message> Samples() {
           SampleInput(),
           Input{},
           Bye{99, true},
-          Desync{12, 0xFFFFFFFFFFFFFFFFull}};
+          Desync{12, 0xFFFFFFFFFFFFFFFFull},
+          SampleReport(ReportPart::State, 2'000, 976, kMaxReportPieceBytes),
+          SampleReport(ReportPart::Hashes, 16, 0, 16),
+          SampleReport(ReportPart::Hashes, 0, 0, 0)};
 }
 
 TEST(PacketCodec, EveryMessageComesBackExactly) {
@@ -86,6 +99,8 @@ TEST(PacketCodec, PacketsBreakingARuleAreRefused) {
   huge[0] = 'N';
   huge[1] = 'D';
   huge[2] = 3;
+  const std::vector<uint8_t> state = Encode(SampleReport(ReportPart::State, 20, 4, 16));
+  // Report layout: N D kind part tick total offset length bytes...
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -102,6 +117,14 @@ TEST(PacketCodec, PacketsBreakingARuleAreRefused) {
       {"a farewell flag of 2", badFarewell},
       {"a control character in a message", unprintable},
       {"a packet larger than a datagram", huge},
+      {"a report part of 2", Patched(state, 3, 2)},
+      {"a report piece past the report's end", Patched(state, 6, 5)},
+      {"a report offset past the report's end", Patched(state, 6, 21)},
+      {"a report longer than reports may be",
+       Encode(SampleReport(ReportPart::State, kMaxReportBytes + 1, 0, 1))},
+      {"a report piece longer than a piece may be",
+       Encode(SampleReport(ReportPart::State, 4'000, 0, kMaxReportPieceBytes + 1))},
+      {"an empty piece of a report with bytes", Encode(SampleReport(ReportPart::State, 8, 0, 0))},
   };
   for (const auto& c : cases) {
     Decoded d = Decode(c.bytes.data(), c.bytes.size());

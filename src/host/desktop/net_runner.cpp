@@ -145,7 +145,7 @@ void GameRunner::RunNetworked() {
       fail(r.message, 2);
       break;
     case net::GameEnd::Desync:
-      net::WriteFaultLogs("desync", a, timeline, r.desyncTick);
+      net::WriteFaultLogs("desync", a, timeline, r.desyncTick, r.desyncReport);
       fail(r.message, 1);
       break;
     case net::GameEnd::PeerLeft:

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "host/common/state_json.hpp"
 #include "host/common/virtual_clock.hpp"
+#include "host/net/net_game_report.hpp"
 #include "host/net/packet_codec.hpp"
 #include "host/replay/replay_format.hpp"
 #include "machine/costs.hpp"
@@ -91,6 +93,10 @@ class NetGame {
     silenceLimit_ = hooks_.silenceLimit;
     Status(Connected());
     while (!result_) Step();
+    if (result_->end == GameEnd::Desync) {
+      ExchangeReports(result_->desyncTick);
+      link_.Close(500);
+    }
     result_->finalTick = tl_.NewestConfirmedTick();
     result_->figures.seconds = std::chrono::duration<double>(Steady::now() - began).count();
     result_->figures.traffic = link_.Counted();
@@ -283,6 +289,8 @@ class NetGame {
     result_->desyncTick = m.tick;
     return true;
   }
+  // The peer's report after a desync it found, overtaking the word of it: the game ends anyway.
+  bool On(const Report&) { return true; }
   bool On(const Reject& m) {
     End(GameEnd::Refused, m.message);
     return true;
@@ -300,8 +308,7 @@ class NetGame {
     if (!mine) return;
     ++figures_.hashChecks;
     if (*mine == theirs) return;
-    link_.Send(Encode(Desync{tick, *mine}), true);
-    link_.Close(500);
+    SendRepeated(Encode(Desync{tick, *mine}));
     End(GameEnd::Desync, "the two machines disagree at tick " + std::to_string(tick) +
                              " (hash here " + Hex(*mine) + ", there " + Hex(theirs) +
                              "): the networked game stops");
@@ -309,14 +316,77 @@ class NetGame {
   }
 
   void Leave(bool leaving) {
-    const std::vector<uint8_t> bye = Encode(Bye{tl_.NewestConfirmedTick(), leaving});
-    link_.Send(bye, true);
+    SendRepeated(Encode(Bye{tl_.NewestConfirmedTick(), leaving}));
+    link_.Close(500);
+  }
+
+  // A last word: reliably, and a few times unreliably, a few milliseconds apart.
+  void SendRepeated(const std::vector<uint8_t>& message) {
+    link_.Send(message, true);
     for (int i = 0; i < kGoodbyeCopies; ++i) {
-      link_.Send(bye, false);
+      link_.Send(message, false);
       link_.Flush();
       link_.Poll(15);  // what arrives now is of no use any more
     }
-    link_.Close(500);
+  }
+
+  // After a desync at `tick`: both sides send their hashes of the ticks they still hold, work
+  // out the first tick they disagree at, send their state there and name the fields that
+  // differ. The peer has as long to answer as it has in the game.
+  void ExchangeReports(uint64_t tick) {
+    uint64_t first = 0;
+    const std::vector<uint8_t> hashes = HeldHashes(tl_, tick, first);
+    for (const Report& r : Pieces(ReportPart::Hashes, first, hashes)) link_.Send(Encode(r), true);
+    link_.Flush();
+    ReportWhole theirHashes, theirState;
+    std::optional<uint64_t> firstBad;
+    nlohmann::ordered_json mine;
+    const Steady::time_point until = Steady::now() + silenceLimit_;
+    while (Steady::now() < until && !(firstBad && theirState.Complete())) {
+      DatagramEvent e = link_.Poll(10);
+      if (e.type == DatagramEvent::Type::Disconnected) break;
+      Decoded d = Decode(e.data.data(), e.data.size());
+      if (e.type == DatagramEvent::Type::Received && d.ok &&
+          std::holds_alternative<Report>(d.message)) {
+        const Report& r = std::get<Report>(d.message);
+        (r.part == ReportPart::Hashes ? theirHashes : theirState).Take(r);
+      }
+      if (!firstBad && theirHashes.Complete()) {
+        firstBad = FirstDisagreement(first, hashes, theirHashes.Tick(), theirHashes.Bytes(), tick);
+        tl_.Show(*firstBad);  // a tick of this side's own list: still held
+        mine = host::StateJson();
+        const std::string text = mine.dump();
+        for (const Report& r :
+             Pieces(ReportPart::State, *firstBad, std::vector<uint8_t>(text.begin(), text.end()))) {
+          link_.Send(Encode(r), true);
+        }
+        link_.Flush();
+      }
+    }
+    result_->desyncReport = DescribeReport(tick, firstBad, mine, theirState);
+  }
+
+  static std::string DescribeReport(uint64_t tick, std::optional<uint64_t> firstBad,
+                                    const nlohmann::ordered_json& mine,
+                                    const ReportWhole& theirs) {
+    if (!firstBad) {
+      return "the two machines disagree at tick " + std::to_string(tick) +
+             "; the other machine's hashes did not arrive, so which of the state's fields differ "
+             "is not known\n";
+    }
+    std::string out = "the two machines first disagree at tick " + std::to_string(*firstBad) +
+                      " (found at tick " + std::to_string(tick) + ")";
+    nlohmann::ordered_json there;
+    if (theirs.Complete() && theirs.Tick() == *firstBad) {
+      there = nlohmann::ordered_json::parse(theirs.Bytes().begin(), theirs.Bytes().end(), nullptr,
+                                            false);
+    }
+    if (!there.is_object()) return out + "; the other machine's state there did not arrive\n";
+    const std::vector<std::string> fields = DifferingFields(mine, there);
+    if (fields.empty()) return out + "; no field of the state differs there\n";
+    out += "; the state's fields that differ there:\n";
+    for (const std::string& f : fields) out += "  " + f + "\n";
+    return out;
   }
 
   Datagram& link_;

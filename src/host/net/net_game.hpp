@@ -47,6 +47,9 @@ struct GameResult {
   std::string message;     // what to tell the player
   uint64_t finalTick = 0;  // the newest tick both sides' keys are known for
   uint64_t desyncTick = 0;
+  // After a desync: the first tick the two disagree at and the state's fields that differ
+  // there, by name, as lines of text.
+  std::string desyncReport;
   NetFigures figures;
 };
 

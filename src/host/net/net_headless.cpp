@@ -109,7 +109,7 @@ int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
       return 2;
     case GameEnd::Desync:
       Say(r.message);
-      WriteFaultLogs("desync", a, tl, r.desyncTick);
+      WriteFaultLogs("desync", a, tl, r.desyncTick, r.desyncReport);
       return 1;
     case GameEnd::PeerLeft:
     case GameEnd::PeerSilent:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/common/output_file.hpp"
 #include "host/common/state_json.hpp"
 #include "host/replay/replay_file.hpp"
 #include "host/replay/replay_format.hpp"
@@ -19,7 +20,8 @@ std::string ProgramVersion() {
   return ND_PROGRAM_VERSION;
 }
 
-void WriteFaultLogs(const std::string& reason, const Agreement& a, Rollback& tl, uint64_t tick) {
+void WriteFaultLogs(const std::string& reason, const Agreement& a, Rollback& tl, uint64_t tick,
+                    const std::string& report) {
   const std::string base = "novaduel-" + reason + "-" + SideName(a.mySide);
   host::Replay log{a.seed, tl.MergedUntil(host::TickTime(tick)), tick, {}};
   bool replayOk = host::WriteReplay(base + ".replay", log);
@@ -28,6 +30,13 @@ void WriteFaultLogs(const std::string& reason, const Agreement& a, Rollback& tl,
                static_cast<unsigned long long>(tick), base.c_str(),
                stateOk ? ", the state there in " : "", stateOk ? (base + ".json").c_str() : "");
   if (!replayOk) std::fprintf(stderr, "novaduel: cannot write %s.replay\n", base.c_str());
+  if (report.empty()) return;
+  const std::string fields = base + "-fields.txt";
+  if (std::string failure = host::WriteWholeFile(fields, report); !failure.empty()) {
+    std::fprintf(stderr, "novaduel: cannot write %s\n", failure.c_str());
+  } else {
+    std::fprintf(stderr, "novaduel: what differs is in %s\n", fields.c_str());
+  }
 }
 
 }  // namespace nd::net

@@ -16,7 +16,9 @@ inline constexpr const char* kFarewell = "May the farce be with you.";
 std::string ProgramVersion();
 
 // Writes novaduel-REASON-SIDE.replay and novaduel-REASON-SIDE.json into the current folder and
-// says so on standard error. Moves the machine to `tick`.
-void WriteFaultLogs(const std::string& reason, const Agreement& a, Rollback& tl, uint64_t tick);
+// says so on standard error; a `report` (the fields two machines disagree on) goes beside them
+// in novaduel-REASON-SIDE-fields.txt. Moves the machine to `tick`.
+void WriteFaultLogs(const std::string& reason, const Agreement& a, Rollback& tl, uint64_t tick,
+                    const std::string& report = "");
 
 }  // namespace nd::net

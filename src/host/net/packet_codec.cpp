@@ -1,5 +1,6 @@
 #include "host/net/packet_codec.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host/net/key_sides.hpp"
@@ -77,6 +78,12 @@ class Reader {
     p_ += n;
     return s;
   }
+  std::vector<uint8_t> Bytes(size_t n, const char* what) {
+    if (static_cast<size_t>(end_ - p_) < n) throw Malformed(std::string(what) + " ends early");
+    std::vector<uint8_t> v(p_, p_ + n);
+    p_ += n;
+    return v;
+  }
   Side TakeSide(uint8_t max, const char* what) {
     uint8_t s = Byte();
     if (s > max) throw Malformed(std::string(what) + " is not a side");
@@ -132,6 +139,15 @@ void Put(Writer& w, const Bye& m) {
 void Put(Writer& w, const Desync& m) {
   w.Varint(m.tick);
   w.Varint(m.hash);
+}
+
+void Put(Writer& w, const Report& m) {
+  w.Byte(static_cast<uint8_t>(m.part));
+  w.Varint(m.tick);
+  w.Varint(m.total);
+  w.Varint(m.offset);
+  w.Varint(m.bytes.size());
+  w.out.insert(w.out.end(), m.bytes.begin(), m.bytes.end());
 }
 
 constexpr uint64_t kMaxTick = kMaxTime / 16'390;
@@ -195,6 +211,20 @@ Desync GetDesync(Reader& r) {
   return m;
 }
 
+Report GetReport(Reader& r) {
+  Report m;
+  uint8_t part = r.Byte();
+  if (part > static_cast<uint8_t>(ReportPart::State)) throw Malformed("unknown report part");
+  m.part = static_cast<ReportPart>(part);
+  m.tick = r.Varint(kMaxTick, "tick");
+  m.total = static_cast<uint32_t>(r.Varint(kMaxReportBytes, "report length"));
+  m.offset = static_cast<uint32_t>(r.Varint(m.total, "report offset"));
+  size_t n = r.Varint(std::min<uint64_t>(kMaxReportPieceBytes, m.total - m.offset), "piece length");
+  if (n == 0 && m.total != 0) throw Malformed("an empty piece of a report");
+  m.bytes = r.Bytes(n, "piece");
+  return m;
+}
+
 }  // namespace
 
 std::vector<uint8_t> Encode(const Message& message) {
@@ -230,6 +260,9 @@ Decoded Decode(const uint8_t* data, size_t size) {
         break;
       case Kind::Desync:
         d.message = GetDesync(r);
+        break;
+      case Kind::Report:
+        d.message = GetReport(r);
         break;
       default:
         throw Malformed("unknown message kind");

@@ -11,7 +11,7 @@
 
 namespace nd::net {
 
-using Message = std::variant<Hello, Welcome, Reject, Input, Bye, Desync>;
+using Message = std::variant<Hello, Welcome, Reject, Input, Bye, Desync, Report>;
 
 std::vector<uint8_t> Encode(const Message& message);
 

@@ -11,7 +11,8 @@
 
 namespace nd::net {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+// 2: the desync report (Report). A peer of another protocol is refused in the handshake.
+inline constexpr uint16_t kProtocolVersion = 2;
 inline constexpr uint16_t kDefaultPort = 7464;
 inline constexpr uint8_t kMagic0 = 'N';
 inline constexpr uint8_t kMagic1 = 'D';
@@ -26,6 +27,9 @@ inline constexpr size_t kMaxKeysPerTick = 16;
 // A sender's keys and horizon lie at most this far past its own clock (the input delay is two
 // ticks): one second of PIT cycles.
 inline constexpr uint64_t kMaxLead = 1'193'182;
+// A report is sent in pieces that each fit a packet, and is at most this long in all.
+inline constexpr size_t kMaxReportPieceBytes = 1024;
+inline constexpr uint32_t kMaxReportBytes = 256 * 1024;
 
 enum class Side : uint8_t { Left = 0, Right = 1 };
 inline Side Other(Side s) {
@@ -42,6 +46,7 @@ enum class Kind : uint8_t {
   Input = 4,    // either way, unreliable sequenced: keys, horizon, acknowledgement, hash
   Bye = 5,      // either way, reliable: the game ends here, normally
   Desync = 6,   // either way, reliable: a confirmed tick hashed differently
+  Report = 7,   // either way, reliable, after a desync: a piece of what the sender holds
 };
 
 struct Hello {
@@ -90,6 +95,22 @@ struct Desync {
   uint64_t tick = 0;
   uint64_t hash = 0;  // the sender's hash of that tick
   bool operator==(const Desync&) const = default;
+};
+
+// After a desync each side tells the other what it holds, for both to say what differs: a
+// whole of up to kMaxReportBytes sent in pieces. The codec carries the bytes as they are.
+enum class ReportPart : uint8_t {
+  Hashes = 0,  // the sender's state hash of every tick from `tick` on, 8 bytes each
+  State = 1,   // the sender's state at `tick`, as a JSON object
+};
+
+struct Report {
+  ReportPart part = ReportPart::Hashes;
+  uint64_t tick = 0;
+  uint32_t total = 0;   // the whole's length in bytes
+  uint32_t offset = 0;  // where this piece lies in it
+  std::vector<uint8_t> bytes;
+  bool operator==(const Report&) const = default;
 };
 
 }  // namespace nd::net
