@@ -137,6 +137,22 @@ TEST(WaitingHost, UnwantedConnectionsAreDroppedAndThePlayerStillPlays) {
   EXPECT_GE(stillWaiting, 4) << "each unwanted connection is reported";
 }
 
+TEST(WaitingHost, AnOlderProtocolIsToldSoClearly) {
+  Hello older;
+  older.protocol = kProtocolVersion - 1;
+  older.program = "1.50";
+  Lobby lobby({{0, Encode(older), 50}});
+  HandshakeResult r = HostHandshake(lobby, HostConfig(300));
+  EXPECT_EQ(r.status, 2);
+  ASSERT_TRUE(lobby.fates[0].toldWhy && std::holds_alternative<Reject>(*lobby.fates[0].toldWhy));
+  const std::string expected = "version mismatch: the host runs novaduel 1.50 (protocol " +
+                               std::to_string(kProtocolVersion) +
+                               "), the peer novaduel 1.50 (protocol " +
+                               std::to_string(kProtocolVersion - 1) + ")";
+  EXPECT_EQ(std::get<Reject>(*lobby.fates[0].toldWhy).message, expected);
+  EXPECT_EQ(r.error, expected);
+}
+
 TEST(WaitingHost, TheFirstValidHelloWins) {
   Lobby lobby({{0, HelloOf("1.50"), 200}, {0, HelloOf("1.50"), 100}, {0, std::nullopt}});
   HandshakeResult r = HostHandshake(lobby, HostConfig(5'000));
