@@ -91,8 +91,10 @@ class ScriptedPeer : public Datagram {
     toldHashes.Take(r);
     if (!first || !toldHashes.Complete() || !account_.answers) return;
     const std::vector<uint8_t> state(account_.state.begin(), account_.state.end());
-    for (const Report& p : Pieces(ReportPart::Hashes, 0, account_.hashes)) answers_.push_back(Encode(p));
-    for (const Report& p : Pieces(ReportPart::State, kWrongFrom, state)) answers_.push_back(Encode(p));
+    for (const Report& p : Pieces(ReportPart::Hashes, 0, account_.hashes))
+      answers_.push_back(Encode(p));
+    for (const Report& p : Pieces(ReportPart::State, kWrongFrom, state))
+      answers_.push_back(Encode(p));
   }
 
   uint64_t Virtual() const {
@@ -251,10 +253,10 @@ TEST(DesyncReport, TheFirstDisagreementIsTheSameFromEitherSide) {
     uint64_t expected;
   } cases[] = {
       {10, {1, 2, 3, 4}, 10, {1, 2, 9, 9}, 12},
-      {10, {1, 2, 3, 4}, 12, {3, 9}, 13},     // only the ticks both hold count
+      {10, {1, 2, 3, 4}, 12, {3, 9}, 13},        // only the ticks both hold count
       {10, {1, 2, 3, 4}, 10, {1, 2, 3, 4}, 99},  // none: the fallback
-      {10, {1, 2}, 20, {1, 2}, 99},           // nothing in common
-      {0, {7, 8, 0}, 0, {7, 8, 0x100}, 2},    // one byte of eight differs
+      {10, {1, 2}, 20, {1, 2}, 99},              // nothing in common
+      {0, {7, 8, 0}, 0, {7, 8, 0x100}, 2},       // one byte of eight differs
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FirstDisagreement(c.firstA, list(c.a), c.firstB, list(c.b), 99), c.expected);

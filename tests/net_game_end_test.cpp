@@ -140,10 +140,9 @@ TEST(NetGameEnd, RefusedPacketsAreToldApartFromSilence) {
     Peer peer([&](Peer&, milliseconds) { return c.packet; });
     const Ended e = Play(peer);
     EXPECT_EQ(e.result.end, GameEnd::PeerSilent) << c.what;
-    const std::string expected =
-        c.counted ? "every packet from the peer for 500 ms was refused (" +
-                        std::to_string(peer.delivered) + " of them)"
-                  : "the peer has been silent for 500 ms";
+    const std::string expected = c.counted ? "every packet from the peer for 500 ms was refused (" +
+                                                 std::to_string(peer.delivered) + " of them)"
+                                           : "the peer has been silent for 500 ms";
     EXPECT_NE(e.result.message.find(expected), std::string::npos)
         << c.what << ": " << e.result.message << " / " << expected;
     EXPECT_EQ(e.result.figures.malformed, static_cast<uint64_t>(peer.delivered)) << c.what;

@@ -102,11 +102,11 @@ HandshakeConfig HostConfig(int waitMs) {
 
 TEST(WaitingHost, UnwantedConnectionsAreDroppedAndThePlayerStillPlays) {
   Lobby lobby({
-      {0, std::nullopt},                          // 1: never says a word
+      {0, std::nullopt},                            // 1: never says a word
       {0, std::vector<uint8_t>{'N', 'D', 99}, 50},  // 2: junk first
-      {100, Encode(Input{}), 50},                 // 3: a game packet, no hello
-      {100, HelloOf("0.99"), 100},                // 4: another version
-      {3'400, HelloOf("1.50"), 100},              // 5: the player, after the silent one went
+      {100, Encode(Input{}), 50},                   // 3: a game packet, no hello
+      {100, HelloOf("0.99"), 100},                  // 4: another version
+      {3'400, HelloOf("1.50"), 100},                // 5: the player, after the silent one went
   });
   std::vector<std::string> said;
   HandshakeConfig c = HostConfig(10'000);

@@ -367,8 +367,7 @@ class NetGame {
   }
 
   static std::string DescribeReport(uint64_t tick, std::optional<uint64_t> firstBad,
-                                    const nlohmann::ordered_json& mine,
-                                    const ReportWhole& theirs) {
+                                    const nlohmann::ordered_json& mine, const ReportWhole& theirs) {
     if (!firstBad) {
       return "the two machines disagree at tick " + std::to_string(tick) +
              "; the other machine's hashes did not arrive, so which of the state's fields differ "
@@ -408,7 +407,7 @@ class NetGame {
   bool done_ = false;
   bool peerDone_ = false;
   bool heardInput_ = false;
-  std::vector<uint8_t> bye_;  // this side's end of the game, once reached
+  std::vector<uint8_t> bye_;   // this side's end of the game, once reached
   uint64_t refusedSince_ = 0;  // packets refused since the last one accepted
   Steady::duration silenceLimit_{};
   uint32_t peerClockMs_ = 0;
