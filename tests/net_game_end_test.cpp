@@ -83,6 +83,8 @@ Ended Play(Peer& peer, GameHooks hooks = {}) {
   NoKeys keys;
   Rollback timeline(a.seed);
   hooks.silenceLimit = milliseconds(500);
+  // A game that would not end is given up on, and fails the test, rather than waited for.
+  if (!hooks.quit) hooks.quit = [&peer] { return peer.Since() > std::chrono::seconds(5); };
   GameResult r = PlayNetGame(peer, a, keys, timeline, hooks);
   return {r, peer.Since()};
 }
