@@ -56,8 +56,9 @@ wait "$JOINER" || js=$?
 JOINER=
 check "the host leaves with status 0 (got $hs)" [ "$hs" -eq 0 ]
 check "the joiner ends with status 0 (got $js)" [ "$js" -eq 0 ]
-check "the joiner ends soon after ($((SECONDS - start)) s)" [ $((SECONDS - start)) -le 7 ]
-check "the joiner says the peer left" grep -q 'the peer left' j.err
+# The host's goodbye ends the joiner's game at once, not by the 5 s silence rule.
+check "the joiner ends at once ($((SECONDS - start)) s)" [ $((SECONDS - start)) -le 2 ]
+check "the joiner says the other player left" grep -q 'the other player left' j.err
 check "the joiner says farewell" grep -q 'May the farce be with you' j.out
 check "the joiner's log replays to the state it wrote" bash -c \
   "'$BIN' --headless --replay novaduel-ended-right.replay --state r.json &&
