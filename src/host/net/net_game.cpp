@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "host/common/state_json.hpp"
 #include "host/common/virtual_clock.hpp"
@@ -320,13 +321,14 @@ class NetGame {
     link_.Close(500);
   }
 
-  // A last word: reliably, and a few times unreliably, a few milliseconds apart.
+  // A last word: reliably, and a few times unreliably, a few milliseconds apart. Nothing is
+  // taken from the link meanwhile: after a desync the peer's report may already be coming.
   void SendRepeated(const std::vector<uint8_t>& message) {
     link_.Send(message, true);
     for (int i = 0; i < kGoodbyeCopies; ++i) {
+      if (i) std::this_thread::sleep_for(milliseconds(15));
       link_.Send(message, false);
       link_.Flush();
-      link_.Poll(15);  // what arrives now is of no use any more
     }
   }
 
