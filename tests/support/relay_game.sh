@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Two headless peers play one whole game through tools/net_relay's lossy relay, and what they
 # leave is checked: both exit 0, write the same state, screen and key log, and the log replays
 # to that state and screen. Shared by tests/net_test.sh and scripts/net-stress.
@@ -20,7 +21,7 @@ relay_game() {
   local name=$1 hp=$2 replay=$3 delay=$4 jitter=$5 loss=$6 seed=$7
   local d=$WORK/$name rp=$(($2 + 1))
   mkdir -p "$d"
-  cd "$d"
+  cd "$d" || return
   split_replay "$replay" "$d"
   # shellcheck disable=SC2046
   headless --host "$hp" --bind 127.0.0.1 --replay host.replay $(outputs h) >h.out 2>h.err &
