@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "state/member_count.hpp"
+
 namespace nd::machine {
 
 using pc::PC;
@@ -65,35 +67,89 @@ class Hasher {
   uint64_t h_ = 0x9E3779B97F4A7C15ull;
 };
 
-// Every field of the game's state but the saved vectors, which are code addresses. Fields one
-// by one, so the padding between them never counts.
-void AddGameState(Hasher& h, const GameState& s) {
-  h.Add(s.ObjectTable);
-  h.Add(s.ParticlePool);
-  h.Add(s.RandomState);
-  h.Add(s.RowTable);
-  h.Add(s.KeyState);
-  for (uint8_t v :
-       {s.tick, s.paused, s.Options, s.RobotFlags, s.soundOn, s.SoundFlags, s.soundCounter,
-        s.LabelFlags, s.FunctionKeyLatch, s.planetFrame, s.hyperCountLeft, s.hyperCountRight,
-        s.traceStep, s.traceLimit, s.traceHeading, s.traceFiring, s.savedVideoMode}) {
-    h.Add(v);
+// Where a hashed field of the game's state lies, and how many initializers it takes in the
+// state's aggregate initialisation (an array of scalars one per element, anything else one).
+struct HashedField {
+  size_t offset, bytes, initializers;
+};
+
+#define ND_HASHED(field)                                                                        \
+  HashedField {                                                                                 \
+    offsetof(GameState, field), sizeof(GameState::field),                                       \
+        std::is_array_v<decltype(GameState::field)> ? std::extent_v<decltype(GameState::field)> \
+                                                    : 1                                         \
   }
-  for (uint16_t v : {s.scoreLeft, s.scoreRight, s.penX, s.penY, s.stepX, s.stepY, s.accX, s.accY,
-                     s.hitRange, s.slotLimit}) {
-    h.Add(v);
-  }
+
+// Every field of the game's state but the saved vectors, which are code addresses, in the
+// order they are hashed. Fields one by one, so the padding between them never counts.
+constexpr HashedField kHashedFields[] = {
+    ND_HASHED(ObjectTable),
+    ND_HASHED(ParticlePool),
+    ND_HASHED(RandomState),
+    ND_HASHED(RowTable),
+    ND_HASHED(KeyState),
+    ND_HASHED(tick),
+    ND_HASHED(paused),
+    ND_HASHED(Options),
+    ND_HASHED(RobotFlags),
+    ND_HASHED(soundOn),
+    ND_HASHED(SoundFlags),
+    ND_HASHED(soundCounter),
+    ND_HASHED(LabelFlags),
+    ND_HASHED(FunctionKeyLatch),
+    ND_HASHED(planetFrame),
+    ND_HASHED(hyperCountLeft),
+    ND_HASHED(hyperCountRight),
+    ND_HASHED(traceStep),
+    ND_HASHED(traceLimit),
+    ND_HASHED(traceHeading),
+    ND_HASHED(traceFiring),
+    ND_HASHED(savedVideoMode),
+    ND_HASHED(scoreLeft),
+    ND_HASHED(scoreRight),
+    ND_HASHED(penX),
+    ND_HASHED(penY),
+    ND_HASHED(stepX),
+    ND_HASHED(stepY),
+    ND_HASHED(accX),
+    ND_HASHED(accY),
+    ND_HASHED(hitRange),
+    ND_HASHED(slotLimit),
+};
+#undef ND_HASHED
+constexpr size_t kUnhashedFields = 2;  // savedTimerVector, savedKeyboardVector
+
+constexpr size_t HashedInitializers() {
+  size_t n = 0;
+  for (const HashedField& f : kHashedFields) n += f.initializers;
+  return n;
 }
 
-// Catches a field added to the state but not to the hash: all the bytes before the saved
-// vectors are hashed but for padding, which is less than a pointer's alignment.
-constexpr size_t kHashedGameBytes = sizeof(ObjectTableData) + sizeof(ParticlePoolData) +
-                                    sizeof(RandomStateData) + sizeof(GameState::RowTable) +
-                                    sizeof(GameState::KeyState) + 17 + 10 * sizeof(uint16_t);
-static_assert(offsetof(GameState, savedTimerVector) - kHashedGameBytes < alignof(InterruptVector) &&
-                  offsetof(GameState, savedKeyboardVector) + sizeof(InterruptVector) ==
-                      sizeof(GameState),
+constexpr bool NoFieldTwice() {
+  for (const HashedField& a : kHashedFields) {
+    int overlapping = 0;
+    for (const HashedField& b : kHashedFields) {
+      overlapping += a.offset < b.offset + b.bytes && b.offset < a.offset + a.bytes;
+    }
+    if (overlapping != 1) return false;
+  }
+  return true;
+}
+
+// A field left out of the list, or added to the state and not to the list, changes the count
+// of initializers the state takes against the list's; a field listed twice overlaps itself.
+static_assert(TakesExactlyInitializers<GameState, HashedInitializers() + kUnhashedFields>(),
               "a field of GameState is missing from StateHash");
+static_assert(NoFieldTwice(), "a field of GameState is hashed twice");
+static_assert(std::has_unique_object_representations_v<ObjectTableData> &&
+                  std::has_unique_object_representations_v<ParticlePoolData> &&
+                  std::has_unique_object_representations_v<RandomStateData>,
+              "padding inside a table would be hashed");
+
+void AddGameState(Hasher& h, const GameState& s) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&s);
+  for (const HashedField& f : kHashedFields) h.Add(bytes + f.offset, f.bytes);
+}
 
 }  // namespace
 

@@ -1,0 +1,35 @@
+#pragma once
+// How many initializers an aggregate takes at most: one per member, and one per element of a
+// member that is an array of scalars (brace elision). A list of a struct's fields can then be
+// checked against the struct itself when the program is compiled.
+#include <cstddef>
+#include <utility>
+
+namespace nd {
+
+namespace detail {
+
+struct AnyValue {
+  template <class T>
+  constexpr operator T() const noexcept {
+    return T{};
+  }
+};
+
+template <class T, size_t... I>
+constexpr bool TakesInitializers(std::index_sequence<I...>) {
+  return requires {
+    T{(static_cast<void>(I), AnyValue{})...};
+  };
+}
+
+}  // namespace detail
+
+// True when T takes exactly n initializers: n, and not one more.
+template <class T, size_t n>
+constexpr bool TakesExactlyInitializers() {
+  return detail::TakesInitializers<T>(std::make_index_sequence<n>{}) &&
+         !detail::TakesInitializers<T>(std::make_index_sequence<n + 1>{});
+}
+
+}  // namespace nd
