@@ -2,6 +2,8 @@
 // refusal, status 2, on both sides when they do not agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -23,7 +25,8 @@ class Pipe {
 
 class PipeEnd : public Datagram {
  public:
-  PipeEnd(std::shared_ptr<Pipe> pipe, int end) : pipe_(std::move(pipe)), end_(end) {
+  PipeEnd(std::shared_ptr<Pipe> pipe, int end, uint32_t roundTripMs)
+      : pipe_(std::move(pipe)), end_(end), roundTripMs_(roundTripMs) {
     pipe_->toEnd[end_].push_back({DatagramEvent::Type::Connected, {}});
   }
   DatagramEvent Poll(int timeoutMs) override {
@@ -47,24 +50,31 @@ class PipeEnd : public Datagram {
   void Close(int) override {}
   void Dismiss(uint32_t, const std::vector<uint8_t>& farewell) override { Send(farewell, true); }
   Traffic Counted() const override { return {}; }
-  uint32_t RoundTripMs() const override { return 0; }
+  uint32_t RoundTripMs() const override { return roundTripMs_; }
 
  private:
   std::shared_ptr<Pipe> pipe_;
   int end_;
+  uint32_t roundTripMs_;  // what the link reports, as ENet's own measure would
 };
 
 struct Both {
   HandshakeResult host, joiner;
+  uint32_t elapsedMs;  // the whole handshake as the test saw it
 };
 
-Both Shake(HandshakeConfig host, HandshakeConfig joiner) {
+Both Shake(HandshakeConfig host, HandshakeConfig joiner, uint32_t roundTripMs = 0) {
   auto pipe = std::make_shared<Pipe>();
-  PipeEnd h(pipe, 0), j(pipe, 1);
+  PipeEnd h(pipe, 0, roundTripMs), j(pipe, 1, roundTripMs);
   host.waitMs = joiner.waitMs = 2'000;
+  const auto start = std::chrono::steady_clock::now();
   auto hosted = std::async(std::launch::async, [&] { return HostHandshake(h, host); });
   HandshakeResult joined = JoinHandshake(j, joiner);
-  return {hosted.get(), joined};
+  HandshakeResult hostResult = hosted.get();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  return {std::move(hostResult), std::move(joined),
+          static_cast<uint32_t>(
+              std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() + 1)};
 }
 
 HandshakeConfig Config(std::string program = "1.50") {
@@ -85,7 +95,24 @@ TEST(Handshake, BothAgreeOnTheHostsSeedSidesAndStop) {
   EXPECT_EQ(b.host.agreement->mySide, Side::Left);
   EXPECT_EQ(b.joiner.agreement->mySide, Side::Right);
   EXPECT_EQ(b.joiner.agreement->stopTick, 700u);
-  EXPECT_EQ(b.joiner.agreement->inputDelay, 0);  // no round trip to speak of
+  EXPECT_EQ(b.host.agreement->inputDelay, 0);  // the link reports no round trip
+}
+
+// The joiner also times its hello's answer itself, and a busy machine makes that wait long
+// whatever the link: its delay follows the longer of the two, and the measure never exceeds
+// the time the whole handshake took.
+TEST(Handshake, TheJoinersDelayFollowsTheLongerRoundTripItSaw) {
+  for (uint32_t link : {0u, 30u, 60u}) {
+    Both b = Shake(Config(), Config(), link);
+    ASSERT_TRUE(b.host.agreement && b.joiner.agreement) << link;
+    EXPECT_EQ(b.host.agreement->roundTripMs, link);
+    EXPECT_EQ(b.host.agreement->inputDelay, DelayForRoundTrip(link));
+    const Agreement& j = *b.joiner.agreement;
+    EXPECT_GE(j.roundTripMs, link);
+    EXPECT_LE(j.roundTripMs, std::max(link, b.elapsedMs)) << link;
+    EXPECT_EQ(j.inputDelay, DelayForRoundTrip(j.roundTripMs)) << link;
+    EXPECT_GE(j.inputDelay, b.host.agreement->inputDelay) << link;
+  }
 }
 
 TEST(Handshake, SidesFollowWhoeverAsked) {
