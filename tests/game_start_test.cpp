@@ -59,13 +59,23 @@ class GameStartTest : public ::testing::Test {
  protected:
   testing::Driver d{77};
   ObjectTableData& o = g.ObjectTable;
+  uint64_t ticksBefore = 0;
 
   void Hold(int side, Control c) { d.Down(KeyBindings[side][static_cast<int>(c)]); }
   void Let(int side, Control c) { d.Up(KeyBindings[side][static_cast<int>(c)]); }
 
-  // Checked the moment the first passes have been made, before any tick could change a field.
+  // F2, and time only until the game has begun: its first pass is made, no tick of it yet.
+  void StartGame() {
+    d.Down(scan::kF2);
+    for (int i = 0; i < 200 && !d.InGame(); ++i) d.RunCycles(500);
+    d.Up(scan::kF2);
+  }
+
+  // Checked before any tick of the game could change a field.
   void ExpectTheStartingTable(const std::string& when) {
     ASSERT_TRUE(d.InGame()) << when;
+    ASSERT_LE(pc::PC.TimerInterrupts() - ticksBefore, 1u)
+        << when << ": only the tick that began it";
     for (const Field& f : kStart) {
       for (int s = 0; s < kSlots; ++s) {
         const int expected = s == kLeftShip ? f.leftShip : s == kRightShip ? f.rightShip : 0;
@@ -105,11 +115,13 @@ class GameStartTest : public ::testing::Test {
     d.RunTicks(10);
     Hold(0, Control::HyperSpace);
     d.RunTicks(5);  // the left ship is in its cloud
+    ASSERT_GT(o.state[kRightShip + 1], 0) << "a torpedo was to be in flight";
   }
 };
 
 TEST_F(GameStartTest, TheFirstGameStartsFromTheRules) {
-  d.StartGame();
+  ticksBefore = pc::PC.TimerInterrupts();
+  StartGame();
   ExpectTheStartingTable("first game");
 }
 
@@ -120,7 +132,8 @@ TEST_F(GameStartTest, AGameLeftWithF1LeavesNothingToTheNext) {
   d.Tap(scan::kF1);
   d.RunTicks(3);
   ASSERT_TRUE(d.InAttractMode());
-  d.StartGame();
+  ticksBefore = pc::PC.TimerInterrupts();
+  StartGame();
   ExpectTheStartingTable("after F1");
 }
 
@@ -130,7 +143,8 @@ TEST_F(GameStartTest, AGameLostLeavesNothingToTheNextButTheScore) {
   o.shield[kRightShip] = -1;  // the next pass ends the game
   for (int i = 0; i < 2000 && !d.InAttractMode(); ++i) d.RunTicks(10);
   ASSERT_TRUE(d.InAttractMode());
-  d.StartGame();
+  ticksBefore = pc::PC.TimerInterrupts();
+  StartGame();
   ExpectTheStartingTable("after a lost game");
   EXPECT_EQ(g.scoreLeft, 1);
   EXPECT_EQ(g.scoreRight, 0);
@@ -141,7 +155,8 @@ TEST_F(GameStartTest, AGameAfterTheAttractPagesShowedTheShipsStartsFromTheRules)
   for (int i = 0; i < 2000 && o.drawnX[kRightShip] == 0; ++i) d.RunTicks(5);
   ASSERT_EQ(o.drawnX[kRightShip], 420);
   ASSERT_EQ(o.drawnHeading[kLeftShip], 128);
-  d.StartGame();
+  ticksBefore = pc::PC.TimerInterrupts();
+  StartGame();
   ExpectTheStartingTable("after the attract pages");
 }
 
