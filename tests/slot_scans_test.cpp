@@ -145,6 +145,19 @@ TEST_F(SlotScansTest, ThePlanetTouchesEverySlotInPlayAndNoOther) {
       EXPECT_TRUE(ScreenBlank()) << SlotName(t) << " was toggled";
     }
   }
+  // A torpedo that hits a ship on the planet is out of flight when the planet's turn comes: it
+  // is taken off the screen once, not put back by a second toggle.
+  for (int t : AllTorpedoSlots()) {
+    SetUp();
+    g.Options = kOptionPlanet;
+    const int ship = t < kRightShip ? kRightShip : kLeftShip;
+    Place(ship, kPlanetX, kPlanetY);
+    Place(t, kPlanetX + 2, kPlanetY);
+    Collisions();
+    EXPECT_EQ(o.shield[ship], 31 - 4 - 2) << SlotName(t);
+    EXPECT_EQ(o.state[t], -1) << SlotName(t);
+    EXPECT_TRUE(ScreenBlank()) << SlotName(t) << " was toggled twice";
+  }
   for (int ship : {kLeftShip, kRightShip}) {  // in hyperspace
     SetUp();
     g.Options = kOptionPlanet;
