@@ -155,6 +155,30 @@ TEST_F(RobotsTest, RightRobotFacesTheLeftShipAndPicksItsWeaponByDistance) {
   }
 }
 
+// The fire draw is the second of the right robot's poll: a low byte of 7 attacks, 8 does not,
+// whichever weapon the distance picks.
+TEST_F(RobotsTest, RightRobotAttacksOnlyWhenTheFireDrawIsBelowEight) {
+  struct Case {
+    int16_t dx;  // from the right ship to the left one
+    int lowByte;
+    bool phaser, photon;
+  };
+  const Case cases[] = {{-60, 7, true, false},  {-60, 8, false, false},  {-60, 0, true, false},
+                        {-200, 7, false, true}, {-200, 8, false, false}, {-200, 255, false, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    o.x[8] = 300;
+    o.y[8] = 138;
+    o.x[0] = static_cast<int16_t>(300 + c.dx);
+    o.y[0] = 138;
+    o.shield[8] = o.energy[8] = 60;
+    SeedForDraw(1, 3, [&](uint16_t r) { return (r & 0xFF) == c.lowByte; });
+    RightRobot();
+    EXPECT_EQ(o.phaserTimer[8] == 24, c.phaser) << c.dx << ": " << c.lowByte;
+    EXPECT_EQ(Torpedoes(1), c.photon ? 1 : 0) << c.dx << ": " << c.lowByte;
+  }
+}
+
 TEST_F(RobotsTest, TwoPhotonAttacksInARowLaunchOnce) {
   o.x[0] = 100;
   o.y[0] = 40;

@@ -51,6 +51,25 @@ TEST_F(WeaponsTest, TorpedoStartsAheadOfTheShipInsideTheBand) {
   }
 }
 
+// A torpedo flies with its ship's whole velocity, fractions included, plus four times the sine
+// table's reading of the heading, on both axes, from either side.
+TEST_F(WeaponsTest, TorpedoTakesItsShipsVelocityOnBothAxes) {
+  const Angle headings[] = {0, 32, 64, 100, 128, 192, 224};
+  for (int side : {0, 1}) {
+    for (Angle h : headings) {
+      SetUp();
+      const int s = 8 * side, t = s + 1 + h % 7;
+      o.heading[s] = h;
+      Store({-2 * 65536 + 0x3000}, o.vx[s], o.vxFrac[s]);  // -1.8125
+      Store({3 * 65536 + 0x8001}, o.vy[s], o.vyFrac[s]);   // 3.50002
+      LaunchTorpedo(side, t);
+      const std::string what = "side " + std::to_string(side) + " heading " + std::to_string(h);
+      EXPECT_EQ(Load(o.vx[t], o.vxFrac[t]).raw, -2 * 65536 + 0x3000 + 4 * Cos(h)) << what;
+      EXPECT_EQ(Load(o.vy[t], o.vyFrac[t]).raw, 3 * 65536 + 0x8001 + 4 * Sin(h)) << what;
+    }
+  }
+}
+
 TEST_F(WeaponsTest, LaunchGivesMuzzleVelocityLifeCostAndSound) {
   o.vx[0] = 1;
   LaunchLeftTorpedo(1);
