@@ -10,6 +10,7 @@
 #include "arena/tick.hpp"
 #include "combat/collisions.hpp"
 #include "display/sprites.hpp"
+#include "pilots/controls.hpp"
 #include "pilots/robots.hpp"
 #include "support/game_fixture.hpp"
 
@@ -176,6 +177,57 @@ TEST_F(LimitsTest, EveryContactBoxEndsAtItsRangeOnBothAxesAndBothSides) {
             EXPECT_EQ(o.state[box.b], touch ? -1 : 1) << what;
           }
         }
+      }
+    }
+  }
+}
+
+// Every action's energy bound at its edge: the last value that may act and the first that may
+// not, for both ships; a transfer stops where either store would leave 0..127.
+TEST_F(LimitsTest, EveryActionActsAtItsEnergyBoundAndNotPastIt) {
+  struct Case {
+    const char* what;
+    Control control;
+    int8_t shield, energy;
+    int8_t expectShield, expectEnergy;
+  };
+  const Case cases[] = {
+      {"phaser with 1", Control::FirePhasers, 31, 1, 31, 0},
+      {"phaser with 0", Control::FirePhasers, 31, 0, 31, 0},
+      {"photon with 0", Control::FirePhotons, 31, 0, 31, -1},
+      {"photon with -1", Control::FirePhotons, 31, -1, 31, -1},
+      {"hyperspace with 8", Control::HyperSpace, 31, 8, 31, 0},
+      {"hyperspace with 7", Control::HyperSpace, 31, 7, 31, 7},
+      {"into a shield of 126", Control::ShieldEnergy, 126, 5, 127, 4},
+      {"into a shield of 127", Control::ShieldEnergy, 127, 5, 127, 5},
+      {"from an energy of 0", Control::ShieldEnergy, 5, 0, 5, 0},
+      {"into an energy of 126", Control::WeaponEnergy, 5, 126, 4, 127},
+      {"into an energy of 127", Control::WeaponEnergy, 5, 127, 5, 127},
+      {"from a shield of 0", Control::WeaponEnergy, 0, 5, 0, 5},
+      {"from a shield of -1", Control::WeaponEnergy, -1, 5, -1, 5},
+  };
+  for (int side : {0, 1}) {
+    for (const Case& c : cases) {
+      SetUp();
+      g.tick = 4;  // a transfer's tick
+      const int s = 8 * side;
+      o.shield[s] = c.shield;
+      o.energy[s] = c.energy;
+      Press(side, c.control);
+      EXPECT_EQ(o.shield[s], c.expectShield) << c.what << " side " << side;
+      EXPECT_EQ(o.energy[s], c.expectEnergy) << c.what << " side " << side;
+    }
+  }
+  for (int side : {0, 1}) {
+    for (int8_t energy : {int8_t{0}, int8_t{-1}}) {
+      for (Control drive : {Control::ImpulseEngines, Control::Cloak}) {
+        SetUp();
+        o.energy[8 * side] = energy;
+        o.drive[8 * side] = 3;
+        Press(side, drive);
+        const uint8_t bit = drive == Control::ImpulseEngines ? 1 : 2;
+        EXPECT_EQ(o.drive[8 * side] & bit, energy >= 0 ? bit : 0)
+            << "drive " << int{bit} << " with " << int{energy} << " side " << side;
       }
     }
   }
