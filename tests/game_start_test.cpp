@@ -23,12 +23,11 @@ struct Field {
   size_t offset, bytes;     // where the field's sixteen cells lie in the table
 };
 
-#define ND_FIELD(f, left, right)                                                                \
-  Field {                                                                                       \
-#f, [](const ObjectTableData& t, int s) { return int{t.f[s]}; }, left, right,               \
-                                                                  offsetof(ObjectTableData, f), \
-                                                                  sizeof(ObjectTableData::f)    \
-  }
+// clang-format off
+#define ND_FIELD(f, left, right) \
+  Field{#f, [](const ObjectTableData& t, int s) { return int{t.f[s]}; }, left, right, \
+        offsetof(ObjectTableData, f), sizeof(ObjectTableData::f)}
+// clang-format on
 
 // The ships stand point-symmetric about (320, 92), the left one pointing right and the right
 // one left, both in play with shield 31, energy 127 and phasers ready, drawn by the new game;

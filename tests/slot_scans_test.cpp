@@ -56,7 +56,7 @@ class SlotScansTest : public testing::GameFixture {
   int Side(int slot) { return slot / 8; }
 };
 
-// Collisions steps 2 to 5: every torpedo of either side hits either ship it touches.
+// The four torpedo-ship scans: every torpedo of either side hits either ship it touches.
 TEST_F(SlotScansTest, EveryTorpedoHitsEitherShipItTouches) {
   for (int ship : {kLeftShip, kRightShip}) {
     for (int t : AllTorpedoSlots()) {
@@ -88,7 +88,7 @@ TEST_F(SlotScansTest, NoScanTakesAShipForATorpedo) {
   }
 }
 
-// Collisions step 6: every left torpedo against every right one, and never two of one side.
+// Torpedo against torpedo: every left torpedo against every right one, and never two of one side.
 TEST_F(SlotScansTest, EveryLeftTorpedoMeetsEveryRightOneAndNoneOfItsOwnSide) {
   for (int t : TorpedoSlots(0)) {
     for (int u : TorpedoSlots(1)) {
@@ -117,8 +117,8 @@ TEST_F(SlotScansTest, EveryLeftTorpedoMeetsEveryRightOneAndNoneOfItsOwnSide) {
   }
 }
 
-// Collisions step 7: the planet drains either ship and takes every torpedo in flight; what is
-// not in flight there is left alone.
+// The planet, last of the contacts: it drains either ship and takes every torpedo in flight; what
+// is not in flight there is left alone.
 TEST_F(SlotScansTest, ThePlanetTouchesEverySlotInPlayAndNoOther) {
   for (int s = 0; s < kSlots; ++s) {
     SetUp();

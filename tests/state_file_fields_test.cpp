@@ -20,24 +20,17 @@ struct Named {
   int value;  // one the field's width and sign hold, and that no other case uses
 };
 
-#define ND_SLOT(f, v)                                                                             \
-  Named {                                                                                         \
-#f, [](int s, int x) { g.ObjectTable.f[s] = static_cast<decltype(+g.ObjectTable.f[0])>(x); }, \
-                                                                                               v  \
-  }
-#define ND_PARTICLE(f, v)                                                                      \
-  Named {                                                                                      \
-#f, [](int i,                                                                              \
-           int x) { g.ParticlePool.f[i] = static_cast<decltype(+g.ParticlePool.f[0])>(x); }, v \
-  }
-#define ND_TOP(f, v)                                                \
-  Named {                                                           \
-#f, [](int, int x) { g.f = static_cast<decltype(+g.f)>(x); }, v \
-  }
-#define ND_RANDOM(f, v)                                                  \
-  Named {                                                                \
-#f, [](int, int x) { g.RandomState.f = static_cast<uint8_t>(x); }, v \
-  }
+template <typename T>
+void Put(T& cell, int value) {
+  cell = static_cast<T>(value);
+}
+
+// clang-format off
+#define ND_SLOT(f, v) {#f, [](int s, int x) { Put(g.ObjectTable.f[s], x); }, v}
+#define ND_PARTICLE(f, v) {#f, [](int i, int x) { Put(g.ParticlePool.f[i], x); }, v}
+#define ND_TOP(f, v) {#f, [](int, int x) { Put(g.f, x); }, v}
+#define ND_RANDOM(f, v) {#f, [](int, int x) { Put(g.RandomState.f, x); }, v}
+// clang-format on
 
 const Named kSlotFields[] = {
     ND_SLOT(drawn, 1),        ND_SLOT(xFrac, 60'001),    ND_SLOT(yFrac, 60'002),

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "machine/snapshot.hpp"
@@ -23,12 +22,11 @@ struct StateField {
   bool hashed;
 };
 
-#define ND_FIELD(f, hashed)                                                                      \
-  StateField {                                                                                   \
-#f, offsetof(GameState, f), sizeof(GameState::f),                                            \
-        std::is_array_v < decltype(GameState::f)> ? std::extent_v < decltype(GameState::f)> : 1, \
-        hashed                                                                                   \
-  }
+// clang-format off
+#define ND_FIELD(f, hashed) \
+  StateField{#f, offsetof(GameState, f), sizeof(GameState::f), \
+             InitializersTakenBy<decltype(GameState::f)>(), hashed}
+// clang-format on
 
 // Every field of the state, in declaration order: all are hashed but the saved interrupt
 // vectors, which are code addresses and differ from process to process.

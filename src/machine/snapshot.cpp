@@ -73,12 +73,11 @@ struct HashedField {
   size_t offset, bytes, initializers;
 };
 
-#define ND_HASHED(field)                                                                        \
-  HashedField {                                                                                 \
-    offsetof(GameState, field), sizeof(GameState::field),                                       \
-        std::is_array_v<decltype(GameState::field)> ? std::extent_v<decltype(GameState::field)> \
-                                                    : 1                                         \
-  }
+// clang-format off
+#define ND_HASHED(f) \
+  HashedField{offsetof(GameState, f), sizeof(GameState::f), \
+              InitializersTakenBy<decltype(GameState::f)>()}
+// clang-format on
 
 // Every field of the game's state but the saved vectors, which are code addresses, in the
 // order they are hashed. Fields one by one, so the padding between them never counts.

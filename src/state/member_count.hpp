@@ -3,6 +3,7 @@
 // member that is an array of scalars (brace elision). A list of a struct's fields can then be
 // checked against the struct itself when the program is compiled.
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace nd {
@@ -24,6 +25,16 @@ constexpr bool TakesInitializers(std::index_sequence<I...>) {
 }
 
 }  // namespace detail
+
+// The initializers a member of type M takes: one per element of an array, else one.
+template <class M>
+constexpr size_t InitializersTakenBy() {
+  if constexpr (std::is_array_v<M>) {
+    return std::extent_v<M>;
+  } else {
+    return 1;
+  }
+}
 
 // True when T takes exactly n initializers: n, and not one more.
 template <class T, size_t n>
