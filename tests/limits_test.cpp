@@ -12,6 +12,7 @@
 #include "display/sprites.hpp"
 #include "pilots/controls.hpp"
 #include "pilots/robots.hpp"
+#include "support/driver.hpp"
 #include "support/game_fixture.hpp"
 
 namespace nd {
@@ -252,6 +253,27 @@ TEST_F(LimitsTest, TheLeftRobotsReachEndsAtNinetySixOnBothAxesAndBothSides) {
         EXPECT_EQ(o.heading[kLeftShip], near ? aim : 0) << what;
       }
     }
+  }
+}
+
+// The win counts are 16-bit: 255 goes on to 256, and only 65,535 wraps to 0.
+TEST(WinCountLimits, EachWinCountWrapsOnlyPastSixtyFiveThousand) {
+  struct Case {
+    int loser;
+    uint16_t before, after;
+  };
+  const Case cases[] = {{1, 255, 256}, {1, 65'535, 0}, {0, 255, 256}, {0, 65'535, 0}};
+  for (const Case& c : cases) {
+    testing::Driver d{3};
+    uint16_t& winner = c.loser == 1 ? g.scoreLeft : g.scoreRight;
+    const uint16_t& other = c.loser == 1 ? g.scoreRight : g.scoreLeft;
+    d.StartGame();
+    winner = c.before;
+    g.ObjectTable.shield[8 * c.loser] = -1;
+    for (int i = 0; i < 2000 && !d.InAttractMode(); ++i) d.RunTicks(10);
+    ASSERT_TRUE(d.InAttractMode());
+    EXPECT_EQ(winner, c.after) << "side " << 1 - c.loser << " from " << c.before;
+    EXPECT_EQ(other, 0) << "side " << c.loser;
   }
 }
 
