@@ -34,7 +34,26 @@ TEST(MessageFont, EveryPrintableCharacterHasItsOwnGlyphAndOthersShowAsQuestionMa
       EXPECT_NE(g, question) << "character " << c;
     }
   }
-  for (char c : {'\0', '\n', '\x7f', '\xc3'}) EXPECT_EQ(GlyphFor(c), question);
+  for (char c : {'\0', '\n', '\xc3'}) EXPECT_EQ(GlyphFor(c), question);
+}
+
+TEST(MessageFont, DescendersReachBelowTheBaselineAndNothingElseDoes) {
+  auto below = [](char c) {
+    const auto& g = GlyphFor(c);
+    return (g[kBodyRows] | g[kBodyRows + 1]) != 0;
+  };
+  for (unsigned c = kFirstGlyph; c <= kLastGlyph; ++c) {
+    const bool descends = std::string("gjpqy,;").find(static_cast<char>(c)) != std::string::npos;
+    EXPECT_EQ(below(static_cast<char>(c)), descends) << "character " << c;
+  }
+  EXPECT_NE(GlyphFor('g'), GlyphFor('9'));
+}
+
+TEST(MessageFont, UnicodeTextIsOneGlyphACharacterWithTheDashItsOwn) {
+  EXPECT_EQ(GlyphText("Paused \u2014 F7 goes on"), std::string("Paused ") + kDash + " F7 goes on");
+  EXPECT_EQ(GlyphText("caf\u00e9 \u2013 \U0001F600!"), "caf? ? ?!");
+  EXPECT_EQ(GlyphText(std::string("a") + kDash), "a?") << "the byte itself is no dash";
+  EXPECT_EQ(GlyphText("\xE2\x80"), "?") << "cut short";
 }
 
 TEST(MessageOverlay, DrawsLitTextOnAClearedBandAtTheTopAndLeavesTheRestAlone) {
@@ -61,7 +80,7 @@ TEST(MessageOverlay, DrawsLitTextOnAClearedBandAtTheTopAndLeavesTheRestAlone) {
   EXPECT_EQ(LitInRows(dark, band, 200), 0);
 }
 
-TEST(MessageOverlay, MessagesLastTwoSecondsAndTheOldestGivesWay) {
+TEST(MessageOverlay, MessagesLastTwoSecondsAndANewOneTakesThePlaceOfTheOld) {
   MessageOverlay overlay;
   const int64_t s = 1'000'000'000;
   EXPECT_TRUE(overlay.Empty());
@@ -72,12 +91,20 @@ TEST(MessageOverlay, MessagesLastTwoSecondsAndTheOldestGivesWay) {
   EXPECT_TRUE(overlay.Expire(2 * s));
   EXPECT_TRUE(overlay.Empty());
 
-  for (int i = 0; i < MessageOverlay::kMaxLines + 2; ++i) overlay.Show("line", i);
+  // Seven quick volume steps: one line, the last one's, lasting two seconds from the last.
+  ScreenBytes last{};
+  MessageOverlay alone;
+  alone.Show("Volume 0 % (silent)", 0);
+  alone.DrawOver(last);
+  for (int i = 7; i >= 0; --i) {
+    overlay.Show("Volume " + std::to_string(i * 10) + " %" + (i ? "" : " (silent)"), 7 * s - i);
+  }
   ScreenBytes p{};
   overlay.DrawOver(p);
-  const int rows = 2 + MessageOverlay::kCellHeight * MessageOverlay::kMaxLines;
-  EXPECT_GT(LitInRows(p, rows - MessageOverlay::kCellHeight, rows), 0);
-  EXPECT_EQ(LitInRows(p, rows, 200), 0);
+  EXPECT_EQ(p, last);
+  EXPECT_EQ(LitInRows(p, 2 + MessageOverlay::kCellHeight, 200), 0);
+  EXPECT_FALSE(overlay.Expire(9 * s - 1));
+  EXPECT_TRUE(overlay.Expire(9 * s));
 }
 
 TEST(MessageOverlay, AStatusLineStaysAboveTheMessagesUntilCleared) {
@@ -135,7 +162,7 @@ TEST(WindowSize, TheLargestWholeMultipleThatFitsWithItsTitleBar) {
 }
 
 TEST(WindowState, ReadsBackWhatItWrites) {
-  WindowState s{-40, 25, 1280, 960, true};
+  WindowState s{-40, 25, 1280, 960, true, 30};
   std::optional<WindowState> back = ParseWindowState(FormatWindowState(s));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->x, -40);
@@ -143,6 +170,16 @@ TEST(WindowState, ReadsBackWhatItWrites) {
   EXPECT_EQ(back->width, 1280);
   EXPECT_EQ(back->height, 960);
   EXPECT_TRUE(back->fullscreen);
+  EXPECT_EQ(back->volume, 30);
+  // Never changed with F9 or F10: nothing kept, and the settings' volume holds next time.
+  s.volume.reset();
+  back = ParseWindowState(FormatWindowState(s));
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->volume);
+  // A file from before the volume was kept is read as it always was.
+  back = ParseWindowState("[window]\nx = 1\ny = 2\nwidth = 640\nheight = 480\nfullscreen = 0\n");
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->volume);
 }
 
 TEST(WindowState, AnythingButItsOwnLinesIsNotAState) {
@@ -152,8 +189,10 @@ TEST(WindowState, AnythingButItsOwnLinesIsNotAState) {
            "width = 640\nheight = 480\nzoom = 2\n",  // a key it never writes
            "width = 640\nheight = 0\n",              // out of range
            "width = 640\nheight = 480x\n",           // not a number
-           "width = 99999999\nheight = 480\n", "width = 640\nheight = 480\nfullscreen = 2\n",
+           "width = 99999999\nheight = 480\n",
+           "width = 640\nheight = 480\nfullscreen = 2\n",
            "width 640\nheight = 480\n",  // not a key = value line
+           "width = 640\nheight = 480\n[sound]\nvolume = 101\n",
        }) {
     EXPECT_FALSE(ParseWindowState(text)) << text;
   }

@@ -34,6 +34,8 @@ TEST(Settings, EverySectionSetsWhatItNames) {
       "aspect = off\n"
       "fullscreen = yes\n"
       "renderer = cpu\n"
+      "look = crt\n"
+      "screenshot_dir = /srv/shots\n"
       "\n"
       "[sound]\n"
       "volume = 0\n"
@@ -50,6 +52,8 @@ TEST(Settings, EverySectionSetsWhatItNames) {
   EXPECT_FALSE(s.aspect);
   EXPECT_TRUE(s.fullscreen);
   EXPECT_EQ(s.renderer, "cpu");
+  EXPECT_EQ(s.look, "crt");
+  EXPECT_EQ(s.screenshotDir, "/srv/shots");
   EXPECT_EQ(s.volume, 0);
   EXPECT_EQ(s.layout, Layout::Laptop);
   EXPECT_TRUE(s.swapPads);
@@ -73,7 +77,21 @@ TEST(Settings, AnEmptyFileIsTheDefaults) {
   EXPECT_EQ(s.volume, 50);
   EXPECT_EQ(s.Keys(), KeyBindings(Layout::Classic));
   EXPECT_EQ(s.Pads(), PadBindings());
-  EXPECT_EQ(ParseSettings("[window]\nscale = fit\n", "s.ini").scale, 0);
+  EXPECT_EQ(s.look, "sharp");
+  EXPECT_EQ(s.screenshotDir, "");
+  EXPECT_EQ(ParseSettings("[window]\nscale = fit\n", "s.ini").scale, kScaleFit);
+}
+
+TEST(Settings, AScreenshotFolderIsAFullPathOrOneFromHome) {
+  const char* home = std::getenv("HOME");
+  ASSERT_TRUE(home && *home == '/');
+  EXPECT_EQ(ParseSettings("[window]\nscreenshot_dir = ~/Shots\n", "s.ini").screenshotDir,
+            std::string(home) + "/Shots");
+  for (const char* relative : {"Shots", "./Shots", "~user/Shots", "$HOME/Shots"}) {
+    EXPECT_EQ(ErrorOf(std::string("[window]\nscreenshot_dir = ") + relative + "\n"),
+              std::string("s.ini:2: screenshot_dir: '") + relative +
+                  "' is not a folder's full path (/... or ~/...)");
+  }
 }
 
 TEST(Settings, EveryBadLineIsNamedWithWhatIsWrong) {
@@ -89,6 +107,8 @@ TEST(Settings, EveryBadLineIsNamedWithWhatIsWrong) {
       {"[window]\ncolor = red\n", "s.ini:2: color: 'red' is not white, green or amber"},
       {"[window]\naspect = maybe\n", "s.ini:2: aspect: 'maybe' is not on or off"},
       {"[window]\nrenderer = vga\n", "s.ini:2: renderer: 'vga' is not auto, gpu or cpu"},
+      {"[window]\nlook = blurry\n", "s.ini:2: look: 'blurry' is not sharp or crt"},
+      {"[window]\nscale = 0\n", "s.ini:2: scale: '0' is out of range (1 to 16) (or fit)"},
       {"[sound]\nvolume = 101\n", "s.ini:2: volume: '101' is out of range (0 to 100)"},
       {"[keys]\nlayout = dvorak\n", "s.ini:2: layout: 'dvorak' is not classic or laptop"},
       {"[keys]\nright.warp = K\n", "s.ini:2: unknown setting 'right.warp' in [keys]"},
@@ -129,6 +149,8 @@ TEST(Settings, TheWrittenFileReadsBackTheSameAndCommentsEveryLine) {
   s.aspect = false;
   s.fullscreen = true;
   s.renderer = "gpu";
+  s.look = "crt";
+  s.screenshotDir = "/home/me/Pictures/duels";
   s.volume = 7;
   s.layout = Layout::Laptop;
   s.keys = {{*FindControl("right.impulse"), {U("Keypad 0"), U("Right Ctrl")}},
@@ -144,6 +166,8 @@ TEST(Settings, TheWrittenFileReadsBackTheSameAndCommentsEveryLine) {
   EXPECT_EQ(again.aspect, s.aspect);
   EXPECT_EQ(again.fullscreen, s.fullscreen);
   EXPECT_EQ(again.renderer, s.renderer);
+  EXPECT_EQ(again.look, s.look);
+  EXPECT_EQ(again.screenshotDir, s.screenshotDir);
   EXPECT_EQ(again.volume, s.volume);
   EXPECT_EQ(again.layout, s.layout);
   EXPECT_EQ(again.swapPads, s.swapPads);
@@ -163,9 +187,9 @@ TEST(Settings, TheWrittenFileReadsBackTheSameAndCommentsEveryLine) {
 TEST(Settings, AControlWithManyKeysIsWrittenWithinTheLineLimit) {
   Settings s;
   std::vector<Usage> many;
-  for (const char* k : {"Right Shift", "Right Ctrl", "Left Shift", "Left Ctrl", "Keypad Enter",
-                        "Application", "Backspace", "CapsLock", "ScrollLock", "PrintScreen",
-                        "Numlock", "Insert"}) {
+  for (const char* k :
+       {"Right Shift", "Right Ctrl", "Left Shift", "Left Ctrl", "Keypad Enter", "Application",
+        "Backspace", "CapsLock", "ScrollLock", "PrintScreen", "Numlock", "Insert"}) {
     many.push_back(U(k));
   }
   s.keys = {{*FindControl("right.hyperspace"), many}};

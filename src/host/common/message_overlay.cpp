@@ -11,7 +11,8 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 200;
 
-void DrawLine(ScreenBytes& picture, const std::string& text, int top) {
+void DrawLine(ScreenBytes& picture, const std::string& utf8, int top) {
+  const std::string text = GlyphText(utf8);
   const int shown = std::min<int>(static_cast<int>(text.size()), MessageOverlay::kColumns);
   const int width = (shown + 2) * MessageOverlay::kCellWidth;
   const int left = (kWidth - width) / 2;
@@ -41,8 +42,9 @@ void SetScreenPixel(ScreenBytes& picture, int x, int y, bool lit) {
 
 void MessageOverlay::Show(std::string text, int64_t now) {
   std::lock_guard lock(mutex_);
+  // Seven quick F9s are one message that changes, not seven stacked: the newest says it all.
+  lines_.clear();
   lines_.push_back({std::move(text), now + kShowNs});
-  while (lines_.size() > kMaxLines) lines_.pop_front();
   ++version_;
 }
 

@@ -17,13 +17,12 @@ using ScreenBytes = std::array<uint8_t, pc::kVideoBytes>;
 class MessageOverlay {
  public:
   static constexpr int64_t kShowNs = 2'000'000'000;
-  static constexpr int kMaxLines = 3;
   static constexpr int kCellWidth = 6;
-  static constexpr int kCellHeight = 9;
+  static constexpr int kCellHeight = 11;
   static constexpr int kColumns = 640 / kCellWidth - 2;
 
-  // Any thread. `now` is a steady-clock reading in nanoseconds. The newest message goes
-  // below the others; the oldest gives way when there are too many.
+  // Any thread. `now` is a steady-clock reading in nanoseconds. A new message takes the place
+  // of the one showing; the status line stays above it.
   void Show(std::string text, int64_t now);
   // A line that stays, above the others, until it is replaced or cleared with an empty one:
   // the state of a connection while it needs watching.

@@ -52,19 +52,22 @@ std::optional<WindowState> ParseWindowState(const std::string& text) {
   std::string line;
   while (std::getline(in, line)) {
     line = Trim(line);
-    if (line.empty() || line[0] == '#' || line[0] == ';' || line == "[window]") continue;
+    if (line.empty() || line[0] == '#' || line[0] == ';' || line == "[window]" || line == "[sound]")
+      continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) return std::nullopt;
     std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
-    int fullscreen = 0;
+    int fullscreen = 0, volume = 0;
     bool ok = key == "x"            ? ParseInt(value, -kMaxCoordinate, kMaxCoordinate, s.x)
               : key == "y"          ? ParseInt(value, -kMaxCoordinate, kMaxCoordinate, s.y)
               : key == "width"      ? (haveSize[0] = ParseInt(value, 1, kMaxCoordinate, s.width))
               : key == "height"     ? (haveSize[1] = ParseInt(value, 1, kMaxCoordinate, s.height))
               : key == "fullscreen" ? ParseInt(value, 0, 1, fullscreen)
+              : key == "volume"     ? ParseInt(value, 0, 100, volume)
                                     : false;
     if (!ok) return std::nullopt;
     if (key == "fullscreen") s.fullscreen = fullscreen == 1;
+    if (key == "volume") s.volume = volume;
   }
   if (!haveSize[0] || !haveSize[1]) return std::nullopt;
   return s;
@@ -72,13 +75,17 @@ std::optional<WindowState> ParseWindowState(const std::string& text) {
 
 std::string FormatWindowState(const WindowState& s) {
   std::ostringstream out;
-  out << "# Where the NOVADUEL window was when the program last ended; rewritten at each exit.\n"
+  out << "# Where the NOVADUEL window was and how loud it was when the program last ended;\n"
+      << "# rewritten at each exit.\n"
       << "[window]\n"
       << "x = " << s.x << "\n"
       << "y = " << s.y << "\n"
       << "width = " << s.width << "\n"
       << "height = " << s.height << "\n"
       << "fullscreen = " << (s.fullscreen ? 1 : 0) << "\n";
+  if (s.volume)
+    out << "[sound]\n"
+        << "volume = " << *s.volume << "\n";
   return out.str();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Where the window was and whether it was fullscreen when the program last ended, kept in the
-// user's state folder (not the settings file, which only the user writes) so the next start
-// opens the window the same way.
+// Where the window was, whether it was fullscreen and how loud F9 and F10 had made it when the
+// program last ended, kept in the user's state folder (not the settings file, which only the
+// user writes) so the next start opens the window the same way.
 #include <optional>
 #include <string>
 
@@ -10,6 +10,7 @@ namespace nd::host {
 struct WindowState {
   int x = 0, y = 0, width = 0, height = 0;
   bool fullscreen = false;
+  std::optional<int> volume;  // 0..100; a file from before it was kept has none
 };
 
 // $XDG_STATE_HOME/novaduel/window.ini, or ~/.local/state/novaduel/window.ini; empty when

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,8 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 constexpr const char* kFarewell = "May the farce be with you.";
+// Over the picture while the game stands paused, which it does without a word of its own.
+constexpr const char* kPausedText = "Paused \u2014 F7 goes on";
 
 // The BIOS clock as DOS would have set it from the real-time clock: each start a new seed.
 uint32_t TimeOfDayNow() {
@@ -251,6 +255,10 @@ int RunDesktop(int argc, char** argv) {
   if (display) {
     wc.saved = host::LoadWindowState(host::WindowStatePath());
     if (wc.saved && wc.saved->fullscreen) wc.fullscreen = true;
+    // The loudness F9 and F10 left last time, unless the command line names one.
+    if (wc.saved && wc.saved->volume && !options.volumeGiven) {
+      config.volume = *wc.saved->volume / 100.0f;
+    }
     std::string error;
     if (!window.Open(wc, error)) {
       std::fprintf(stderr, "novaduel: no window (%s)\n", error.c_str());
@@ -275,7 +283,9 @@ int RunDesktop(int argc, char** argv) {
     std::fprintf(stderr, "novaduel: %s\n", window.Notice().c_str());
     messages.Show(window.Notice(), SteadyNs());
   }
-  int volume = options.volume;
+  int volume = static_cast<int>(std::lround(config.volume * 100));
+  // What the next start restores: the volume set here with F9 or F10, else what was kept.
+  std::optional<int> keptVolume = wc.saved ? wc.saved->volume : std::nullopt;
 
   const int64_t refresh = window.RefreshNs();
   config.framePeriodNs = refresh;
@@ -308,6 +318,8 @@ int RunDesktop(int argc, char** argv) {
   uint64_t shown = 0;
   uint64_t messagesShown = messages.Version();
   bool redraw = true;
+  bool paused = false;
+  std::string netStatus;  // waiting, or a poor connection
   bool ended = false;
   bool leaving = false;
   std::vector<bool> swallowed(SDL_NUM_SCANCODES, false);  // keys we kept from the game
@@ -343,7 +355,8 @@ int RunDesktop(int argc, char** argv) {
             if (shot.error.empty()) {
               std::printf("Screenshot saved: %s and %s\n", shot.exact.c_str(), shot.shaped.c_str());
               std::fflush(stdout);
-              messages.Show("Screenshot saved: " + shot.exact, SteadyNs());
+              const char* home = std::getenv("HOME");
+              messages.Show(SavedText(shot, home ? home : ""), SteadyNs());
             } else {
               std::fprintf(stderr, "novaduel: screenshot not saved: %s\n", shot.error.c_str());
               messages.Show("Screenshot not saved: " + shot.error, SteadyNs());
@@ -354,6 +367,7 @@ int RunDesktop(int argc, char** argv) {
           volume =
               std::clamp(volume + (sc == SDL_SCANCODE_F9 ? -kVolumeStep : kVolumeStep), 0, 100);
           runner.SetVolume(volume);
+          keptVolume = volume;
           messages.Show(VolumeText(volume, audio.IsOpen()), SteadyNs());
         } else {
           held.Down(sc, options.keys.Sends(sc));
@@ -424,10 +438,14 @@ int RunDesktop(int argc, char** argv) {
       window.SetTitle("NOVADUEL - " + title);
       // Waiting and a poor connection stay on the screen; being connected is said once.
       const bool fine = title.rfind("connected", 0) == 0;
-      messages.SetStatus(fine ? "" : title);
+      netStatus = fine ? "" : title;
       if (fine) messages.Show(title, SteadyNs());
     }
     bool newer = runner.NewerPicture(shown, picture);
+    if (newer) paused = runner.Paused();
+    messages.SetStatus(paused && !netStatus.empty() ? netStatus + "; " + kPausedText
+                       : paused                     ? std::string(kPausedText)
+                                                    : netStatus);
     messages.Expire(SteadyNs());
     bool noted = messages.Version() != messagesShown;
     if (!newer && !redraw && !noted) continue;
@@ -460,7 +478,7 @@ int RunDesktop(int argc, char** argv) {
   std::string rendererName = window.Description();
   SDL_Rect place = window.WindowedBounds();
   host::SaveWindowState(host::WindowStatePath(),
-                        {place.x, place.y, place.w, place.h, window.Fullscreen()});
+                        {place.x, place.y, place.w, place.h, window.Fullscreen(), keptVolume});
   window.Close();
   SDL_Quit();
   if (options.stats) PrintFigures(figures, audio, rendererName, refresh);

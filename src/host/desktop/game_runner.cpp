@@ -10,8 +10,11 @@
 
 #include "host/common/virtual_clock.hpp"
 #include "host/desktop/steady_ns.hpp"
+#include "host/input/short_presses.hpp"
 #include "machine/boot.hpp"
+#include "machine/costs.hpp"
 #include "machine/keyboard.hpp"
+#include "machine/pause.hpp"
 #include "pc/speaker_renderer.hpp"
 
 namespace nd::desktop {
@@ -101,6 +104,11 @@ bool GameRunner::NewerPicture(uint64_t& version, Picture& out) {
   return true;
 }
 
+bool GameRunner::Paused() const {
+  std::lock_guard lock(pictureMutex_);
+  return paused_;
+}
+
 void GameRunner::TakeAnswered(uint64_t version, std::vector<KeyProbe>& out) {
   std::lock_guard lock(pictureMutex_);
   auto answered = [&](const KeyProbe& p) { return p.versionBefore < version; };
@@ -114,6 +122,7 @@ void GameRunner::TakeAnswered(uint64_t version, std::vector<KeyProbe>& out) {
 struct GameRunner::Live {
   host::VirtualClock clock;
   Typematic keyboard{[](uint64_t time, uint8_t byte) { PC.QueueKey(time, byte); }};
+  input::ShortPresses presses{keyboard, kTick};
   int volume;
   pc::SpeakerRenderer speaker;
   bool sound;
@@ -256,7 +265,7 @@ GameRunner::Step GameRunner::Look(Steady::time_point now) {
     ++l.scripted;
   }
   if (!TakeEvents(target, watching)) return Step::Quit;
-  l.keyboard.RepeatUntil(target);
+  l.presses.Until(target);
 
   PC.RunUntil(target);
   TakeDelivered();
@@ -283,14 +292,14 @@ bool GameRunner::TakeEvents(uint64_t target, bool watching) {
     switch (e.kind) {
       case Kind::Press:
         if (watching) break;
-        l.keyboard.Press(e.key, at);
+        l.presses.Press(e.key, at);
         l.probes.push_back({e.key, e.at, versionBefore});
         break;
       case Kind::Release:
-        if (!watching) l.keyboard.Release(e.key, at);
+        if (!watching) l.presses.Release(e.key, at);
         break;
       case Kind::ReleaseAll:
-        l.keyboard.ReleaseAll(at);
+        l.presses.ReleaseAll(at);
         break;
       case Kind::Quit:
         return false;
@@ -318,12 +327,16 @@ void GameRunner::PassSound(uint64_t target) {
 
 void GameRunner::PassPicture(Shown& shown, const std::vector<KeyProbe>& probes,
                              Steady::time_point now) {
-  if (shown.first || PC.video != shown.published) {
+  // A pause draws nothing in a game; the window says so, so it is told as a picture would be.
+  const bool paused = machine::Paused();
+  if (shown.first || PC.video != shown.published || paused != shown.paused) {
     shown.first = false;
     shown.telling.Published();
     shown.published = PC.video;
+    shown.paused = paused;
     std::lock_guard lock(pictureMutex_);
     picture_ = shown.published;
+    paused_ = paused;
     ++version_;
     probes_.insert(probes_.end(), probes.begin(), probes.end());
   } else if (!probes.empty()) {

@@ -88,6 +88,8 @@ class GameRunner {
 
   // Copies the newest picture when it is newer than `version` (which is then updated).
   bool NewerPicture(uint64_t& version, Picture& out);
+  // Whether the game stood paused at the newest picture.
+  bool Paused() const;
   // Key presses whose first picture `version` is, for latency figures.
   void TakeAnswered(uint64_t version, std::vector<KeyProbe>& out);
 
@@ -117,6 +119,7 @@ class GameRunner {
   struct Shown {
     explicit Shown(int64_t framePeriodNs) : telling(framePeriodNs) {}
     Picture published{};
+    bool paused = false;
     bool first = true;
     PictureTelling telling;
   };
@@ -144,6 +147,7 @@ class GameRunner {
   mutable std::mutex pictureMutex_;
   Picture picture_{};
   uint64_t version_ = 0;  // changed by a look alone, under the mutex
+  bool paused_ = false;
   std::vector<KeyProbe> probes_;
 
   std::unique_ptr<Live> live_;  // the game's side of a game at one keyboard, while it runs

@@ -6,12 +6,14 @@
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/options.hpp"
 #include "host/desktop/steady_ns.hpp"
+#include "host/input/short_presses.hpp"
 #include "host/net/enet_datagram.hpp"
 #include "host/net/handshake.hpp"
 #include "host/net/key_sides.hpp"
 #include "host/net/net_game.hpp"
 #include "host/net/net_logs.hpp"
 #include "host/replay/replay_format.hpp"
+#include "machine/costs.hpp"
 #include "pc/speaker_renderer.hpp"
 
 namespace nd::desktop {
@@ -28,7 +30,8 @@ class WindowKeys : public net::KeySource {
   WindowKeys()
       : keyboard_([this](uint64_t time, uint8_t byte) {
           bytes_.push_back({time, byte});
-        }) {}
+        }),
+        presses_(keyboard_, machine::kGameTimerDivisor) {}
 
   void Press(PcKey key) { pending_.push_back({true, key}); }
   void Release(PcKey key) { pending_.push_back({false, key}); }
@@ -36,17 +39,18 @@ class WindowKeys : public net::KeySource {
 
   void Pull(uint64_t limit, net::OwnKeys& own) override {
     const uint64_t at = limit - 1;
-    if (releaseAll_) keyboard_.ReleaseAll(at);
+    if (releaseAll_) presses_.ReleaseAll(at);
     releaseAll_ = false;
+    // A press and its release taken in one pull would reach the game at one instant.
     for (const auto& [down, key] : pending_) {
       if (down) {
-        keyboard_.Press(key, at);
+        presses_.Press(key, at);
       } else {
-        keyboard_.Release(key, at);
+        presses_.Release(key, at);
       }
     }
     pending_.clear();
-    keyboard_.RepeatUntil(at);
+    presses_.Until(at);
     // The other ship's keys and the machine's own (Ctrl+Alt+Del) stay on this machine.
     for (const pc::KeyByte& k : bytes_) {
       if (net::KeyAllowed(own.side(), k.byte)) own.Add(k);
@@ -56,6 +60,7 @@ class WindowKeys : public net::KeySource {
 
  private:
   Typematic keyboard_;
+  input::ShortPresses presses_;
   std::vector<std::pair<bool, PcKey>> pending_;
   bool releaseAll_ = false;
   std::vector<pc::KeyByte> bytes_;

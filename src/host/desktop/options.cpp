@@ -11,6 +11,7 @@
 #include "host/common/output_file.hpp"
 #include "host/common/phosphors.hpp"
 #include "host/desktop/net_arguments.hpp"
+#include "host/desktop/pictures_dir.hpp"
 #include "host/input/settings.hpp"
 
 namespace nd::desktop {
@@ -30,7 +31,7 @@ std::string KeysHelp() {
          "  right ship  keypad 7 8 9 / 4 5 6 / 1 2 3 the same way round (grey arrows too)\n"
          "  menu        F1 quit (in a game: back to the menu), F2 play, F3 left robot,\n"
          "              F4 right robot, F5 planet, F6 gravity, F7 pause, F8 sound\n"
-         "  window      F11 or Alt+Enter fullscreen, F12 screenshot\n"
+         "  window      F9 quieter, F10 louder, F11 or Alt+Enter fullscreen, F12 screenshot\n"
          "Game pads: the first flies the left ship, the second the right; Start plays, Back "
          "quits.\n";
 }
@@ -85,11 +86,13 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
              "\n  (from $XDG_CONFIG_HOME, or ~/.config when it is unset); options override it.\n"
              "novaduel --headless --help: the runner without a window, for replays and tests.");
   app.get_formatter()->column_width(26);
-  std::string scale, aspect, colour, drawing, volume, seed, layout, configPath;
+  std::string scale, aspect, colour, drawing, volume, seed, layout, configPath, screenshotDir;
   bool writeSettings = false, force = false;
   CLI::Option* scaleOption =
-      app.add_option("--scale", scale, "Window size: N times 640 x 480, 1 to 16 (default: fit)")
-          ->type_name("N");
+      app.add_option("--scale", scale,
+                     "Window size: N times 640 x 480, 1 to 16, or fit: the largest 4:3 the "
+                     "desktop holds (default: the largest N)")
+          ->type_name("N|fit");
   CLI::Option* fullscreen =
       app.add_flag("--fullscreen", o.fullscreen, "Start in borderless fullscreen");
   app.add_option("--aspect", aspect,
@@ -126,7 +129,8 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
       ->type_name("FILE");
   app.add_option("--replay", o.replay, "Play the keys of the replay FILE, then hand over")
       ->type_name("FILE");
-  app.add_option("--screenshot-dir", o.screenshotDir, "Where F12 saves (default: here)")
+  app.add_option("--screenshot-dir", screenshotDir,
+                 "Where F12 saves (default: NovaDuel in the pictures folder)")
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->type_name("DIR");
   app.add_flag("--stats", o.stats, "At exit, print frame, key and sound latency figures");
@@ -174,12 +178,17 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   // The command line overrides the file.
   long n = 0;
   if (!scaleOption->empty()) {
-    if (!NumberOption("--scale", scale, 1, 16, n)) return parsed;
-    settings.scale = static_cast<int>(n);
+    if (scale == "fit") {
+      settings.scale = input::kScaleFit;
+    } else {
+      if (!NumberOption("--scale", scale, 1, 16, n)) return parsed;
+      settings.scale = static_cast<int>(n);
+    }
   }
   if (!volumeOption->empty()) {
     if (!NumberOption("--volume", volume, 0, 100, n)) return parsed;
     settings.volume = static_cast<int>(n);
+    o.volumeGiven = true;
   }
   if (!seedOption->empty()) {
     if (!NumberOption("--seed", seed, 0, kDayCount - 1, n)) return parsed;
@@ -190,6 +199,9 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   if (!colour.empty()) settings.color = colour;
   if (!drawing.empty()) settings.renderer = drawing;
   if (!layout.empty()) settings.layout = *input::FindLayout(layout);
+  if (!screenshotDir.empty()) {
+    settings.screenshotDir = std::filesystem::absolute(screenshotDir).lexically_normal().string();
+  }
   if (writeSettings) {
     parsed.exitStatus = WriteSettings(settingsPath, settings, force);
     return parsed;
@@ -205,6 +217,8 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   o.keys = settings.Keys();
   o.pads = settings.Pads();
   o.swapPads = settings.swapPads;
+  o.screenshotDir =
+      settings.screenshotDir.empty() ? DefaultScreenshotDir() : settings.screenshotDir;
   parsed.exitStatus = 0;
   parsed.run = true;
   return parsed;

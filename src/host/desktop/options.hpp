@@ -16,16 +16,17 @@ inline constexpr const char* kVersion = ND_VERSION;
 inline constexpr uint32_t kDayCount = 1'573'040;  // BIOS clock counts in one day
 
 struct DesktopOptions {
-  int scale = 0;  // 0: fit the desktop
+  int scale = 0;  // 0: the largest whole multiple that fits; input::kScaleFit: any 4:3 size
   bool fullscreen = false;
   bool aspect = true;
   uint32_t phosphor = 0xFFFFFF;
   Drawing drawing = Drawing::Auto;
   int volume = 50;
+  bool volumeGiven = false;  // on the command line: the volume kept from last time yields
   std::optional<uint32_t> seed;
   std::string record;
   std::string replay;
-  std::string screenshotDir;
+  std::string screenshotDir;  // empty only when there is no home folder either
   bool stats = false;
   input::KeyBindings keys;
   input::PadBindings pads;

@@ -51,7 +51,17 @@ Screenshot SaveScreenshot(const Picture& picture, uint32_t phosphor, const std::
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
+  if (directory.empty()) {
+    shot.error = "no folder to save into (HOME is not set; try --screenshot-dir)";
+    return shot;
+  }
+  const fs::path dir(directory);
+  std::error_code ec;
+  // The pictures folder's own NovaDuel is made on the first shot.
+  if (!fs::is_directory(dir, ec) && (fs::create_directories(dir, ec), ec)) {
+    shot.error = "cannot make the folder " + dir.string() + ": " + ec.message();
+    return shot;
+  }
   for (int n = 1; n < 1000; ++n) {
     std::string base = "novaduel-";
     base += stamp;
@@ -83,11 +93,20 @@ Screenshot SaveScreenshot(const Picture& picture, uint32_t phosphor, const std::
             shapedFile.Flush() && exactFile.Commit(OutputFile::Replace::No);
   if (ok && !shapedFile.Commit(OutputFile::Replace::No)) {
     ok = false;
-    std::error_code ec;
     fs::remove(shot.exact, ec);  // made just now by this program: half a screenshot is none
   }
   if (!ok) shot.error = exactFile.Failed() ? exactFile.Error() : shapedFile.Error();
   return shot;
+}
+
+std::string SavedText(const Screenshot& shot, const std::string& home) {
+  namespace fs = std::filesystem;
+  const fs::path exact(shot.exact), shaped(shot.shaped);
+  std::string dir = exact.parent_path().string();
+  if (!home.empty() && home != "/" && (dir == home || dir.rfind(home + "/", 0) == 0)) {
+    dir = "~" + dir.substr(home.size());
+  }
+  return "Saved " + exact.filename().string() + " and " + shaped.filename().string() + " in " + dir;
 }
 
 }  // namespace nd::desktop

@@ -21,8 +21,12 @@ struct Screenshot {
   std::string error;  // empty on success
 };
 
-// Writes novaduel-YYYYMMDD-HHMMSS.png and its -4x3 companion into `directory`, never over an
-// existing file.
+// Writes novaduel-YYYYMMDD-HHMMSS.png and its -4x3 companion into `directory`, made if it is
+// not there, never over an existing file.
 Screenshot SaveScreenshot(const Picture& picture, uint32_t phosphor, const std::string& directory);
+
+// Both files' names and their folder, short enough for one line on the screen: the home
+// folder written as ~.
+std::string SavedText(const Screenshot& shot, const std::string& home);
 
 }  // namespace nd::desktop

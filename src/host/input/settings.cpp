@@ -53,6 +53,16 @@ std::optional<bool> Switch(std::string_view v) {
   return std::nullopt;
 }
 
+// A folder named in full, or from the home folder as a shell would: "~/Pictures".
+std::optional<std::string> AbsoluteFolder(const std::string& value) {
+  if (!value.empty() && value[0] == '/') return value;
+  if (value == "~" || value.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return std::string(home) + value.substr(1);
+  }
+  return std::nullopt;
+}
+
 struct Given {
   Control control;
   int item;  // a usage or a pad input
@@ -181,7 +191,7 @@ bool Window(Parse& p, const std::string& name, const std::string& value) {
     s.color = value;
   } else if (name == "scale") {
     if (value == "fit") {
-      s.scale = 0;
+      s.scale = kScaleFit;
     } else if (host::NumberOption n = host::ParseNumberOption(value, 1, 16); n.error.empty()) {
       s.scale = static_cast<int>(n.value);
     } else {
@@ -201,10 +211,23 @@ bool Window(Parse& p, const std::string& name, const std::string& value) {
       return false;
     }
     s.renderer = value;
+  } else if (name == "look") {
+    if (value != "sharp" && value != "crt") {
+      p.Fail("look: '" + value + "' is not sharp or crt");
+      return false;
+    }
+    s.look = value;
+  } else if (name == "screenshot_dir") {
+    std::optional<std::string> dir = AbsoluteFolder(value);
+    if (!dir) {
+      p.Fail("screenshot_dir: '" + value + "' is not a folder's full path (/... or ~/...)");
+      return false;
+    }
+    s.screenshotDir = *dir;
   } else {
     p.Fail("unknown setting '" + name +
            "' in [window] (color, scale, aspect, fullscreen, "
-           "renderer)");
+           "renderer, look, screenshot_dir)");
     return false;
   }
   return true;
@@ -357,13 +380,21 @@ std::string SettingsText(const Settings& s) {
          "; line override them. A line starting with ; is a comment; remove the ; to use it.\n";
   out << "[window]                            ; the window and its picture\n";
   Line(out, "color = " + s.color, "phosphor colour: white, green or amber");
-  Line(out, "scale = " + (s.scale ? std::to_string(s.scale) : std::string("fit")),
-       "N times 640 x 480, 1 to 16, or fit the desktop");
+  Line(out,
+       s.scale == kScaleFit ? std::string("scale = fit")
+       : s.scale            ? "scale = " + std::to_string(s.scale)
+                            : std::string("; scale = fit"),
+       "N times 640 x 480, 1 to 16; fit: the largest 4:3 the desktop holds; unset: the largest N");
   Line(out, std::string("aspect = ") + (s.aspect ? "on" : "off"),
        "on: the 4:3 shape of the original monitor; off: square pixels");
   Line(out, std::string("fullscreen = ") + (s.fullscreen ? "on" : "off"),
        "on: start in borderless fullscreen");
   Line(out, "renderer = " + s.renderer, "auto, gpu or cpu: how the picture is drawn");
+  Line(out, "look = " + s.look, "sharp, or crt: scanlines and a phosphor's glow");
+  Line(out,
+       (s.screenshotDir.empty() ? "; screenshot_dir = ~/Pictures/NovaDuel"
+                                : "screenshot_dir = " + s.screenshotDir),
+       "where F12 saves; unset: the pictures folder's NovaDuel");
   out << "[sound]                             ; the PC speaker\n";
   Line(out, "volume = " + std::to_string(s.volume), "0 to 100");
 

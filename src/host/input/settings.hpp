@@ -12,13 +12,18 @@
 
 namespace nd::input {
 
+// [window] scale: the largest 4:3 picture the desktop holds, whole multiple or not.
+inline constexpr int kScaleFit = -1;
+
 struct Settings {
   // [window]
   std::string color = "white";  // white, green or amber
-  int scale = 0;                // 0: fit the desktop
+  int scale = 0;                // N times 640 x 480; 0: the largest N that fits; kScaleFit
   bool aspect = true;
   bool fullscreen = false;
   std::string renderer = "auto";  // auto, gpu or cpu
+  std::string look = "sharp";     // sharp, or crt: scanlines and a phosphor glow
+  std::string screenshotDir;      // empty: the pictures folder's NovaDuel
   // [sound]
   int volume = 50;
   // [keys]: a layout, then controls given keys of their own, in the file's order.
