@@ -161,6 +161,25 @@ TEST(WindowSize, TheLargestWholeMultipleThatFitsWithItsTitleBar) {
   }
 }
 
+TEST(WindowSize, FitIsTheLargestPictureOfItsShapeInAnySize) {
+  struct Case {
+    int w, h;
+    bool aspect;
+    int fitW, fitH;
+  } cases[] = {
+      {1920, 1080, true, 1440, 1080},  // fullscreen's picture, in a window
+      {1280, 1024, true, 1280, 960},
+      {1080, 1920, true, 1080, 810},   // a portrait monitor: as wide as it is
+      {1920, 1080, false, 1920, 600},  // square pixels
+      {300, 200, true, 320, 240},      // never below the minimum
+  };
+  for (const Case& c : cases) {
+    desktop::FitSize got = desktop::FitDesktop(c.w, c.h, c.aspect);
+    EXPECT_EQ(got.width, c.fitW) << c.w << " x " << c.h;
+    EXPECT_EQ(got.height, c.fitH) << c.w << " x " << c.h;
+  }
+}
+
 TEST(WindowState, ReadsBackWhatItWrites) {
   WindowState s{-40, 25, 1280, 960, true, 30};
   std::optional<WindowState> back = ParseWindowState(FormatWindowState(s));

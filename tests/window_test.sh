@@ -11,13 +11,15 @@ set -m  # programs started in the background get SIGINT, as from a terminal
 BUILD=$(cd "${1:?usage: window_test.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/novaduel
 source "$(dirname "$0")/support/window_driver.sh"
-under_xvfb window_test 1280x1024 300 xauth xdotool xset import convert compare identify sox -- "$@"
+under_xvfb window_test 1280x1024 300 Xvfb xauth xdotool xset import convert compare identify sox -- "$@"
 
 WORK=$(mktemp -d)
 PID=
 WID=
+XVFB=
 cleanup() {
   if [ -n "$PID" ]; then kill -KILL "$PID" 2>/dev/null || true; fi
+  if [ -n "$XVFB" ]; then kill "$XVFB" 2>/dev/null || true; fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -562,6 +564,123 @@ check "--scale beyond the desktop is reduced ($(size_of)), with a message" \
   test "$(size_of)" = 1280x960 -a -n "$(grep 'larger than the desktop' "$WORK/toolarge.err")"
 kill -TERM "$PID"
 finish 10
+
+echo "== screenshots go to the pictures folder, or where the settings or the command line say"
+# shoot NAME [VAR=value...] -- [options...]: one F12 in a fresh start, with XDG_PICTURES_DIR
+# only where VAR names it; SHOT is the exact file.
+shoot() {
+  local name=$1
+  shift
+  start "$name" -u XDG_PICTURES_DIR SDL_AUDIODRIVER=none "$@"
+  key 96  # F12
+  for _ in $(seq 50); do
+    grep -q '^Screenshot saved' "$WORK/$name.out" && break
+    sleep 0.1
+  done
+  kill -TERM "$PID"
+  finish 10
+  SHOT=$(sed -nE 's/^Screenshot saved: (.*) and (.*)$/\1/p' "$WORK/$name.out")
+}
+mkdir -p "$WORK/home"
+shoot pictures-unset HOME="$WORK/home" -- --scale 1
+check "with no pictures folder named: ~/Pictures/NovaDuel, made on the first shot (${SHOT:-none})" \
+  test "$(dirname "${SHOT:-/}")" = "$WORK/home/Pictures/NovaDuel" -a -f "${SHOT:-/}"
+shoot pictures-set HOME="$WORK/home" XDG_PICTURES_DIR="$WORK/pics" -- --scale 1
+check "\$XDG_PICTURES_DIR/NovaDuel when it is set (${SHOT:-none})" \
+  test "$(dirname "${SHOT:-/}")" = "$WORK/pics/NovaDuel" -a -f "${SHOT:-/}"
+mkdir -p "$WORK/userdirs"
+printf 'XDG_PICTURES_DIR="$HOME/Bilder"\n' >"$WORK/userdirs/user-dirs.dirs"
+shoot pictures-userdirs HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/userdirs" XDG_PICTURES_DIR="$WORK/pics" -- --scale 1
+check "user-dirs.dirs names it first, as xdg-user-dir reads it (${SHOT:-none})" \
+  test "$(dirname "${SHOT:-/}")" = "$WORK/home/Bilder/NovaDuel" -a -f "${SHOT:-/}"
+printf '[window]\nscreenshot_dir = %s\n' "$WORK/chosen" >"$WORK/shots.ini"
+shoot pictures-setting HOME="$WORK/home" XDG_PICTURES_DIR="$WORK/pics" -- --scale 1 --config "$WORK/shots.ini"
+check "[window] screenshot_dir overrides the pictures folder (${SHOT:-none})" \
+  test "$(dirname "${SHOT:-/}")" = "$WORK/chosen" -a -f "${SHOT:-/}"
+mkdir -p "$WORK/given"
+shoot pictures-option HOME="$WORK/home" -- --scale 1 --config "$WORK/shots.ini" --screenshot-dir "$WORK/given"
+check "and --screenshot-dir overrides the setting (${SHOT:-none})" \
+  test "$(dirname "${SHOT:-/}")" = "$WORK/given" -a -f "${SHOT:-/}"
+
+echo "== a tap of F7 pauses, the pause is said until F7 goes on, and messages do not stack"
+export XDG_STATE_HOME="$WORK/volume-state"
+start pause SDL_AUDIODRIVER=none -- --scale 1 --record "$WORK/pause.replay"
+key 68  # F2: in a game nothing moves by itself, so only messages change the picture
+sleep 2  # past the start's "no sound device"
+shot unpaused
+# A press and release sent together, as key macro tools and remote desktops send them.
+xdotool key --window "$WID" F7
+sleep 0.5
+shot paused
+# The top of the picture, in the middle: the status line, then a message's line below it.
+status_band=240x26+200+4
+below_band=240x60+200+30
+check "a same-instant tap of F7 pauses, and the pause is said ($(changed_in unpaused paused $status_band) pixels)" \
+  test "$(changed_in unpaused paused $status_band)" -gt 100
+for _ in 1 2 3 4 5 6 7; do xdotool key --window "$WID" F9; done  # 50 % down to 0 in steps of 10
+sleep 0.3
+shot quieter
+check "seven quick F9s show one message below the pause, not seven ($(changed_in unpaused quieter 240x30+200+58) pixels further down)" \
+  test "$(changed_in unpaused quieter $below_band)" -gt 100 -a "$(changed_in unpaused quieter 240x30+200+58)" -eq 0
+sleep 2.3
+shot still-paused
+check "the pause stays said after the message has gone" \
+  test "$(changed_in paused still-paused 640x100+0+0)" -eq 0
+xdotool key --window "$WID" F7
+sleep 0.5
+shot resumed
+check "F7 goes on and the pause line leaves ($(changed_in unpaused resumed 640x100+0+0) pixels)" \
+  test "$(changed_in unpaused resumed 640x100+0+0)" -eq 0
+kill -TERM "$PID"
+finish 10
+held_a_tick() {  # every F7 press lasted at least a tick (16,390 cycles) in the record
+  awk '$3 == "F7" { split($1, t, "+"); c = t[1] * 16390 + t[2]
+         if ($2 == "down") d = c; else if (c - d < 16390) bad = 1; n++ }
+       END { exit bad || n != 4 }' "$WORK/pause.replay"
+}
+check "the record holds both taps of F7, each held a tick" held_a_tick
+check "and the volume that F9 set is kept in window.ini" \
+  grep -qx 'volume = 0' "$XDG_STATE_HOME/novaduel/window.ini"
+start restored SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE=$WORK/restored.raw" -- --scale 1
+key 68  # F2
+sleep 0.5
+key 26  # E: a torpedo's click
+sleep 0.3
+kill -TERM "$PID"
+finish 10
+check "the next start plays at the kept volume 0 (peak $(peak "$WORK/restored.raw"))" \
+  test "$(stat -c %s "$WORK/restored.raw")" -gt 48000 -a "$(peak "$WORK/restored.raw")" -eq 0
+start given SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE=$WORK/given.raw" -- --scale 1 --volume 50
+key 68
+sleep 0.5
+key 26
+sleep 0.3
+kill -TERM "$PID"
+finish 10
+check "unless --volume names one (peak $(peak "$WORK/given.raw")/1000)" \
+  test "$(peak "$WORK/given.raw")" -gt 20
+check "which is not kept: window.ini still holds the volume F9 set" \
+  grep -qx 'volume = 0' "$XDG_STATE_HOME/novaduel/window.ini"
+
+echo "== --scale fit on a 1920 x 1080 screen: fullscreen's 1440 x 1080 picture in a window"
+# A second virtual X server of that size, for this case alone.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$WORK/wide.display" 2>/dev/null &
+XVFB=$!
+for _ in $(seq 50); do [ -s "$WORK/wide.display" ] && break; sleep 0.1; done
+DISPLAY_BEFORE=$DISPLAY
+export DISPLAY=:$(cat "$WORK/wide.display")
+start fit SDL_AUDIODRIVER=none -- --scale fit
+check "the window is 1440 x 1080 ($(size_of))" test "$(size_of)" = 1440x1080
+shot fit
+read -r w h x y < <(lit_box "$WORK/fit.png")
+check "and the picture fills it (lit ${w}x$h at $x,$y)" \
+  test "$w" -ge 1350 -a "$h" -ge 950 -a "$x" -le 40 -a $((y + h)) -ge 1040
+kill -TERM "$PID"
+finish 10
+kill "$XVFB"
+wait "$XVFB" 2>/dev/null || true
+XVFB=
+export DISPLAY=$DISPLAY_BEFORE
 
 if [ "$FAILURES" -ne 0 ]; then
   echo "window_test: $FAILURES failed" >&2

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/input/settings.hpp"
+
 namespace nd::desktop {
 
 namespace {
@@ -82,15 +84,23 @@ bool Window::Open(const WindowConfig& config, std::string& error) {
   config_ = config;
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
-  ScaleChoice choice = ChooseScale(config.scale, usable.w, usable.h, config.aspect);
+  const bool fit = config.scale == input::kScaleFit;
+  ScaleChoice choice = ChooseScale(fit ? 0 : config.scale, usable.w, usable.h, config.aspect);
   notice_ = choice.notice;
   SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
                  kBaseWidth * choice.scale, BaseHeight(config.aspect) * choice.scale};
-  if (config.saved && !config.scale && FitsOn(*config.saved, usable)) {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fit) {
+    // The whole desktop's height (or width), drawn as sharply as fullscreen draws it; a
+    // window manager maximises it so that its title bar stays on the screen too.
+    FitSize size = FitDesktop(usable.w, usable.h, config.aspect);
+    place = {usable.x + (usable.w - size.width) / 2, usable.y + (usable.h - size.height) / 2,
+             size.width, size.height};
+    flags |= SDL_WINDOW_MAXIMIZED;
+  } else if (config.saved && !config.scale && FitsOn(*config.saved, usable)) {
     place = {config.saved->x, config.saved->y, config.saved->width, config.saved->height};
   }
-  window_ = SDL_CreateWindow("NOVADUEL", place.x, place.y, place.w, place.h,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow("NOVADUEL", place.x, place.y, place.w, place.h, flags);
   if (!window_) {
     error = SDL_GetError();
     return false;

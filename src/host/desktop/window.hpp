@@ -24,7 +24,8 @@ namespace nd::desktop {
 enum class Drawing { Auto, Gpu, Cpu };
 
 struct WindowConfig {
-  int scale = 0;  // 0: the largest whole-number size that fits the desktop comfortably
+  int scale = 0;  // 0: the largest whole-number size that fits the desktop comfortably;
+                  // input::kScaleFit: the largest of any size
   bool fullscreen = false;
   bool aspect = true;            // false: square pixels
   uint32_t phosphor = 0xFFFFFF;  // the lit colour, 0xRRGGBB

@@ -1,6 +1,7 @@
 #pragma once
 // How big the window opens: whole multiples of the picture's base size, never larger than the
 // desktop can show, never smaller than a useful minimum. No SDL here, so it can be tested.
+#include <cstdint>
 #include <string>
 
 namespace nd::desktop {
@@ -22,6 +23,25 @@ constexpr int LargestScale(int usableWidth, int usableHeight, bool aspect) {
   int byHeight = (usableHeight - kTitleBarAllowance) / BaseHeight(aspect);
   int scale = byWidth < byHeight ? byWidth : byHeight;
   return scale < 1 ? 1 : scale;
+}
+
+// --scale fit: the largest area of the picture's shape that a usable desktop area holds, in
+// any size, not only whole multiples; never below the minimum.
+struct FitSize {
+  int width, height;
+};
+constexpr FitSize FitDesktop(int usableWidth, int usableHeight, bool aspect) {
+  const int shapeW = aspect ? 4 : kBaseWidth, shapeH = aspect ? 3 : 200;
+  FitSize fit{usableWidth, usableHeight};
+  if (int64_t{usableWidth} * shapeH >= int64_t{usableHeight} * shapeW) {
+    fit.width = static_cast<int>(int64_t{usableHeight} * shapeW / shapeH);
+  } else {
+    fit.height = static_cast<int>(int64_t{usableWidth} * shapeH / shapeW);
+  }
+  if (fit.width < kMinWindowWidth || fit.height < kMinWindowHeight) {
+    return {kMinWindowWidth, kMinWindowHeight};
+  }
+  return fit;
 }
 
 struct ScaleChoice {
