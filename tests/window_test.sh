@@ -485,14 +485,22 @@ sleep 0.4
 shot keytest-let-go
 xdotool keydown --window "$WID" Escape  # ends the test
 finish 10
-# Text cells are 10 x 8 picture pixels, a picture row 2.4 window rows: the left ship's keys
-# start at cell 12, the right ship's at cell 30, the phasers on row 4, hyperspace on row 11.
-check "the key tester lights the left phasers ($(changed_in keytest-idle keytest-held 160x15+122+79))" \
-  test "$(changed_in keytest-idle keytest-held 160x15+122+79)" -gt 1000
-check "and the right hyperspace ($(changed_in keytest-idle keytest-held 300x15+302+213))" \
-  test "$(changed_in keytest-idle keytest-held 300x15+302+213)" -gt 1000
-check "but not the right phasers" test "$(changed_in keytest-idle keytest-held 300x15+302+79)" -eq 0
-check "and lets go when the keys do" test "$(changed_in keytest-idle keytest-let-go 640x280+0+0)" -eq 0
+# Text cells are 11 x 10 picture pixels from a margin of 6 across and 4 down, a picture row 2.4
+# window rows: the left ship's keys start at cell 12 (x 138), the right ship's at 30 (x 336),
+# the phasers on row 4 (y 44, 106 in the window), hyperspace on row 11 (y 114, 274).
+check "the key tester lights the left phasers ($(changed_in keytest-idle keytest-held 160x20+140+108))" \
+  test "$(changed_in keytest-idle keytest-held 160x20+140+108)" -gt 1000
+check "and the right hyperspace ($(changed_in keytest-idle keytest-held 280x20+338+276))" \
+  test "$(changed_in keytest-idle keytest-held 280x20+338+276)" -gt 1000
+check "but not the right phasers" test "$(changed_in keytest-idle keytest-held 280x20+338+108)" -eq 0
+check "and lets go when the keys do" test "$(changed_in keytest-idle keytest-let-go 640x390+0+0)" -eq 0
+# Nothing touches the window's edge: the margin stays dark, lit keys and all.
+margin_dark() {
+  local box
+  read -r -a box < <(lit_box "$WORK/keytest-held.png")
+  [ "${box[2]}" -ge 4 ] && [ "${box[3]}" -ge 6 ] && [ $((box[2] + box[0])) -le 636 ]
+}
+check "and keeps its text off the window's edges ($(lit_box "$WORK/keytest-held.png"))" margin_dark
 check "the key tester ends with the most keys held at once ($(cat "$WORK/keytest.out"))" \
   test "$STATUS" -eq 0 -a "$(cat "$WORK/keytest.out")" = "Most keys held at once: 3"
 

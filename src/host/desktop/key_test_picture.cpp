@@ -7,26 +7,32 @@ namespace nd::desktop {
 namespace {
 
 using input::Control;
-constexpr int kColumns = 64;
-constexpr int kLeftColumn = 12, kRightColumn = 30, kFirstRow = 4, kMenuRow = 15;
+// Cells of 11 x 10 pixels: a glyph's pixels doubled across (the screen's pixels are tall) with
+// a column between letters, its descenders and a row between lines; a margin all round.
+constexpr int kCellWidth = 11, kCellHeight = 10;
+constexpr int kColumns = 57;
+constexpr int kMarginX = (640 - kColumns * kCellWidth) / 2, kMarginY = 4;
+constexpr int kLeftColumn = 12, kRightColumn = 30, kFirstRow = 4, kMenuRow = 14;
+static_assert(kMarginY + 19 * kCellHeight <= 200, "every row on the screen");
 
 void Invert(Picture& p, int x, int y) {
   if (x < 0 || x >= 640 || y < 0 || y >= 200) return;
   p[8192 * (y % 2) + 80 * (y / 2) + x / 8] ^= static_cast<uint8_t>(0x80 >> (x % 8));
 }
 
-// Text in the host's own type, each pixel doubled across to fill the 10 x 8 cell (the screen's
-// pixels are tall); `lit` shows it dark on a lit band, `width` cells wide.
-void Print(Picture& p, int column, int row, std::string text, int width = 0, bool lit = false) {
+// Text in the host's own type; `lit` shows it dark on a lit band, `width` cells wide.
+void Print(Picture& p, int column, int row, std::string utf8, int width = 0, bool lit = false) {
+  std::string text = host::GlyphText(utf8);
   if (width == 0) width = static_cast<int>(text.size());
   width = std::min(width, kColumns - column);
-  text.resize(static_cast<size_t>(width), ' ');
+  text.resize(static_cast<size_t>(std::max(width, 0)), ' ');
   for (int i = 0; i < width; ++i) {
     const auto& glyph = host::GlyphFor(text[static_cast<size_t>(i)]);
-    int x0 = (column + i) * 10, y0 = row * 8;
-    for (int y = 0; y < 8; ++y) {
-      for (int x = 0; x < 10; ++x) {
-        bool on = y < host::kGlyphRows && (glyph[static_cast<size_t>(y)] & (0x10u >> (x / 2)));
+    int x0 = kMarginX + (column + i) * kCellWidth, y0 = kMarginY + row * kCellHeight;
+    for (int y = 0; y < kCellHeight; ++y) {
+      for (int x = 0; x < kCellWidth; ++x) {
+        bool on = y < host::kGlyphRows && x < 2 * host::kGlyphColumns &&
+                  (glyph[static_cast<size_t>(y)] & (0x10u >> (x / 2)));
         if (on != lit) Invert(p, x0 + x, y0 + y);
       }
     }
@@ -62,13 +68,13 @@ CellSpan KeyTestCells(Control control) {
       break;
   }
   int m = control - 2 * input::kActions;
-  return {(m % 4) * 16, kMenuRow + m / 4, 15};
+  return {(m % 4) * 14, kMenuRow + m / 4, 14};
 }
 
 Picture KeyTestPicture(const input::KeyBindings& keys, const KeyTestState& state) {
   Picture p{};
   Print(p, 0, 0, "NOVADUEL key tester");
-  Print(p, 0, 1, "Hold keys and buttons: a control lights while held. Esc ends.");
+  Print(p, 0, 1, "Hold keys or buttons to light their controls. Esc ends.");
   Print(p, 0, 3, "control");
   Print(p, kLeftColumn, 3, "left ship");
   Print(p, kRightColumn, 3, "right ship");
@@ -86,13 +92,13 @@ Picture KeyTestPicture(const input::KeyBindings& keys, const KeyTestState& state
     }
     Print(p, s.column, s.row, text, s.width, state.lit.count(c) != 0);
   }
-  Print(p, 0, 18,
+  Print(p, 0, 16,
         "pads: left ship " + (state.pads[0].empty() ? "none" : state.pads[0]) + "; right ship " +
             (state.pads[1].empty() ? "none" : state.pads[1]));
-  Print(p, 0, 20,
+  Print(p, 0, 17,
         "held now: " + std::to_string(state.heldCount) +
             "   most at once: " + std::to_string(state.most));
-  Print(p, 0, 22, state.held.empty() ? "(nothing held)" : state.held);
+  Print(p, 0, 18, state.held.empty() ? "(nothing held)" : state.held);
   return p;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The key tester's screen, drawn as the game's adapter would show it: 64 text cells of 10 x 8
-// pixels across, 25 rows down.
+// The key tester's screen, drawn as the game's adapter would show it: 57 text cells of 11 x 10
+// pixels across, 19 rows down, inside a margin.
 #include <set>
 #include <string>
 
