@@ -6,8 +6,27 @@ include(GNUInstallDirs)
 set(ND_RELEASE_DATE 2026-12-18)
 set(ND_RELEASE_NOTE "First packaged release: installs with a menu entry, icons and a manual page.")
 set(ND_APP_ID io.github.novaduel.NovaDuel)
-set(ND_HOMEPAGE https://novaduel.github.io/)
-set(ND_MAINTAINER "NOVADUEL project <novaduel@example.org>")
+# Where the project lives and who answers for the package are the packager's to say: no
+# address goes into the package that nobody reads. ND_HOMEPAGE (ending in /) adds the
+# homepage and the screenshot to the metainfo, the Debian Homepage field and the copyright
+# file's Source; scripts/package takes the maintainer from DEBFULLNAME and DEBEMAIL, as
+# Debian's own tools do.
+set(ND_HOMEPAGE "" CACHE STRING "The project's web address, ending in /; empty: none named")
+set(ND_MAINTAINER "NOVADUEL project <novaduel@example.org>"
+    CACHE STRING "The package's maintainer, as Name <address>; the default is a placeholder")
+if(ND_HOMEPAGE)
+  set(ND_METAINFO_LINKS "<url type=\"homepage\">${ND_HOMEPAGE}</url>
+  <screenshots>
+    <screenshot type=\"default\">
+      <caption>A robot duel around the planet</caption>
+      <image>${ND_HOMEPAGE}screenshots/duel.png</image>
+    </screenshot>
+  </screenshots>")
+  set(ND_COPYRIGHT_SOURCE "Source: ${ND_HOMEPAGE}\n")
+else()
+  set(ND_METAINFO_LINKS "<!-- No homepage yet: configure with -DND_HOMEPAGE=https://.../ -->")
+  set(ND_COPYRIGHT_SOURCE "")
+endif()
 
 set(ND_DIST ${PROJECT_SOURCE_DIR}/dist)
 set(ND_GENERATED ${PROJECT_BINARY_DIR}/generated)
@@ -128,7 +147,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ND_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ND_HOMEPAGE})
+if(ND_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ND_HOMEPAGE})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
