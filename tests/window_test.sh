@@ -670,6 +670,55 @@ check "unless --volume names one (peak $(peak "$WORK/given.raw")/1000)" \
 check "which is not kept: window.ini still holds the volume F9 set" \
   grep -qx 'volume = 0' "$XDG_STATE_HOME/novaduel/window.ini"
 
+echo "== the CRT look: in the window, never in the game's picture or its exact screenshot"
+# A paused game shows the same picture every time (the seed fixes the stars, the ships stand
+# at their starts), so the looks can be set side by side.
+looked() {  # looked NAME OPTIONS...: the window and the exact screenshot of a paused game
+  local name=$1
+  shift
+  start "$name" SDL_AUDIODRIVER=none -- --scale 2 --screenshot-dir "$WORK/$name-shots" "$@"
+  mkdir -p "$WORK/$name-shots"
+  key 68  # F2
+  sleep 2.2  # past the start's message
+  key 73  # F7
+  sleep 1
+  shot "$name"
+  sleep 0.5
+  shot "$name-later"
+  key 96  # F12
+  for _ in $(seq 50); do
+    grep -q '^Screenshot saved' "$WORK/$name.out" && break
+    sleep 0.1
+  done
+  kill -TERM "$PID"
+  finish 10
+  ls "$WORK/$name-shots"/novaduel-*[0-9].png >/dev/null
+}
+same_picture() { test "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0; }
+for renderer in cpu gpu; do
+  looked "sharp-$renderer" --renderer "$renderer"
+  looked "crt-$renderer" --renderer "$renderer" --look crt
+  differ=$(changed_in "sharp-$renderer" "crt-$renderer" 1280x860+0+0)
+  check "$renderer: the CRT look changes the window ($differ pixels differ from the sharp one)" \
+    test "$differ" -gt 20000
+  check "$renderer: and its afterglow settles while the picture stands still" \
+    test "$(changed_in "crt-$renderer" "crt-$renderer-later" 1280x960+0+0)" -eq 0
+  check "$renderer: the exact screenshot is the game's picture, the same in either look" \
+    same_picture "$(ls "$WORK/sharp-$renderer-shots"/novaduel-*[0-9].png)" \
+    "$(ls "$WORK/crt-$renderer-shots"/novaduel-*[0-9].png)"
+done
+printf '[window]\nlook = crt\n' >"$WORK/crt.ini"
+start crt-setting SDL_AUDIODRIVER=none -- --scale 2 --config "$WORK/crt.ini"
+key 68
+sleep 2.2
+key 73
+sleep 1
+shot crt-setting
+kill -TERM "$PID"
+finish 10
+check "[window] look = crt gives the same look" \
+  test "$(changed_in crt-cpu crt-setting 1280x860+0+0)" -eq 0
+
 echo "== --scale fit on a 1920 x 1080 screen: fullscreen's 1440 x 1080 picture in a window"
 # A second virtual X server of that size, for this case alone.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$WORK/wide.display" 2>/dev/null &

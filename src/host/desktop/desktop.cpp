@@ -242,8 +242,8 @@ int RunDesktop(int argc, char** argv) {
     }
     display = false;
   }
-  WindowConfig wc{options.scale,    options.fullscreen, options.aspect,
-                  options.phosphor, options.drawing,    std::nullopt};
+  WindowConfig wc{options.scale,   options.fullscreen, options.aspect, options.phosphor,
+                  options.drawing, std::nullopt,       options.crt};
   if (options.keyTest) {
     if (!display) {
       std::fputs("novaduel: the key tester needs a display\n", stderr);
@@ -319,6 +319,7 @@ int RunDesktop(int argc, char** argv) {
   uint64_t messagesShown = messages.Version();
   bool redraw = true;
   bool paused = false;
+  Steady::time_point lastPresent{};
   std::string netStatus;  // waiting, or a poor connection
   bool ended = false;
   bool leaving = false;
@@ -429,7 +430,11 @@ int RunDesktop(int argc, char** argv) {
     // Asleep until something happens: a picture from the game thread (at most one per
     // refresh), a key, the window, or a message running out.
     SDL_Event e;
-    if (wakeup.Wait(e, messages.Empty() ? 250 : 20)) {
+    // The CRT look's afterglow fades a step each refresh, the picture standing still or not.
+    const int waitMs = window.Fading()    ? std::max<int>(1, static_cast<int>(refresh / 1'000'000))
+                       : messages.Empty() ? 250
+                                          : 20;
+    if (wakeup.Wait(e, waitMs)) {
       handle(e);
       while (!ended && SDL_PollEvent(&e)) handle(e);
     }
@@ -448,13 +453,16 @@ int RunDesktop(int argc, char** argv) {
                                                     : netStatus);
     messages.Expire(SteadyNs());
     bool noted = messages.Version() != messagesShown;
-    if (!newer && !redraw && !noted) continue;
+    const bool fadeDue = window.Fading() &&
+                         Steady::now() - lastPresent >= std::chrono::nanoseconds(refresh * 9 / 10);
+    if (!newer && !redraw && !noted && !fadeDue) continue;
     messagesShown = messages.Version();
     composed = picture;
     messages.DrawOver(composed);
     Steady::time_point before = Steady::now();
     window.Present(composed, redraw);
     Steady::time_point after = Steady::now();
+    lastPresent = after;
     redraw = false;
     ++figures.frames;
     if (options.stats) {  // an hour's timings would be megabytes nobody reads

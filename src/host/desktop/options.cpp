@@ -86,7 +86,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
              "\n  (from $XDG_CONFIG_HOME, or ~/.config when it is unset); options override it.\n"
              "novaduel --headless --help: the runner without a window, for replays and tests.");
   app.get_formatter()->column_width(26);
-  std::string scale, aspect, colour, drawing, volume, seed, layout, configPath, screenshotDir;
+  std::string scale, aspect, colour, drawing, look, volume, seed, layout, configPath, screenshotDir;
   bool writeSettings = false, force = false;
   CLI::Option* scaleOption =
       app.add_option("--scale", scale,
@@ -106,6 +106,10 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
                  "gpu: scale on the graphics processor; cpu: without one (default: auto)")
       ->check(CLI::IsMember({"auto", "gpu", "cpu"}).description(""))
       ->type_name("WHICH");
+  app.add_option("--look", look,
+                 "sharp: crisp pixels; crt: scanlines and a phosphor's glow (default: sharp)")
+      ->check(CLI::IsMember({"sharp", "crt"}).description(""))
+      ->type_name("sharp|crt");
   CLI::Option* volumeOption =
       app.add_option("--volume", volume, "Sound volume, 0 to 100 (default 50)")
           ->type_name("0..100");
@@ -198,6 +202,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   if (!aspect.empty()) settings.aspect = aspect == "on";
   if (!colour.empty()) settings.color = colour;
   if (!drawing.empty()) settings.renderer = drawing;
+  if (!look.empty()) settings.look = look;
   if (!layout.empty()) settings.layout = *input::FindLayout(layout);
   if (!screenshotDir.empty()) {
     settings.screenshotDir = std::filesystem::absolute(screenshotDir).lexically_normal().string();
@@ -214,6 +219,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   o.drawing = settings.renderer == "gpu"   ? Drawing::Gpu
               : settings.renderer == "cpu" ? Drawing::Cpu
                                            : Drawing::Auto;
+  o.crt = settings.look == "crt";
   o.keys = settings.Keys();
   o.pads = settings.Pads();
   o.swapPads = settings.swapPads;

@@ -21,6 +21,7 @@ struct DesktopOptions {
   bool aspect = true;
   uint32_t phosphor = 0xFFFFFF;
   Drawing drawing = Drawing::Auto;
+  bool crt = false;  // the CRT look
   int volume = 50;
   bool volumeGiven = false;  // on the command line: the volume kept from last time yields
   std::optional<uint32_t> seed;

@@ -149,6 +149,22 @@ bool Window::OpenRenderer(bool allowSoftwareGl, std::string& error) {
     return false;
   }
   SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+  if (config_.crt) {
+    crtTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                    kWidth, kHeight * kCrtTextureRows);
+    if (!crtTexture_) {
+      error = SDL_GetError();
+      SDL_DestroyTexture(picture_);
+      SDL_DestroyRenderer(renderer_);
+      picture_ = nullptr;
+      renderer_ = nullptr;
+      return false;
+    }
+    SDL_SetTextureScaleMode(crtTexture_, SDL_ScaleModeLinear);  // the soft half of the look
+    crtShades_ = CrtShades(config_.phosphor);
+    crtPixels_.assign(static_cast<size_t>(kWidth * kHeight * kCrtTextureRows), 0xFF000000u);
+    SDL_UpdateTexture(crtTexture_, nullptr, crtPixels_.data(), kWidth * 4);
+  }
   targets_ = SDL_RenderTargetSupported(renderer_);
   colours_ = {0xFF000000u, 0xFF000000u | (config_.phosphor & 0xFFFFFF)};
   // Black at once, before the first picture arrives.
@@ -159,6 +175,8 @@ bool Window::OpenRenderer(bool allowSoftwareGl, std::string& error) {
 }
 
 void Window::Close() {
+  if (crtTexture_) SDL_DestroyTexture(crtTexture_);
+  crtTexture_ = nullptr;
   if (intermediate_) SDL_DestroyTexture(intermediate_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -171,7 +189,13 @@ void Window::Close() {
 }
 
 void Window::Present(const Picture& picture, bool whole) {
-  if (renderer_) {
+  if (config_.crt) {
+    if (whole) crtLevels_.Invalidate();
+    crtLevels_.Step(picture);
+  }
+  if (renderer_ && config_.crt) {
+    PresentGpuCrt();
+  } else if (renderer_) {
     PresentGpu(picture);
   } else if (window_) {
     PresentCpu(picture, whole);
@@ -230,6 +254,27 @@ void Window::PresentGpu(const Picture& picture) {
   SDL_RenderPresent(renderer_);
 }
 
+void Window::PresentGpuCrt() {
+  // Only what changed is worked out and sent to the graphics processor.
+  constexpr int kPitch = kWidth * 4;
+  for (int y = 0; y < kHeight; ++y) {
+    if (!crtLevels_.Changed(y)) continue;
+    const auto columns = crtLevels_.ChangedColumns(y);
+    uint32_t* rows = &crtPixels_[static_cast<size_t>(y * kCrtTextureRows * kWidth)];
+    CrtTextureRow(crtLevels_, y, columns, crtShades_, rows, kPitch);
+    SDL_Rect box{columns.first, y * kCrtTextureRows, columns.second - columns.first,
+                 kCrtTextureRows};
+    SDL_UpdateTexture(crtTexture_, &box, rows + columns.first, kPitch);
+  }
+  int w, h;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_Rect area = PictureArea(w, h, config_.aspect);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, crtTexture_, nullptr, &area);
+  SDL_RenderPresent(renderer_);
+}
+
 void Window::PresentCpu(const Picture& picture, bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after every resize
   if (!surface) return;
@@ -238,11 +283,20 @@ void Window::PresentCpu(const Picture& picture, bool whole) {
     surfaceH_ = surface->h;
     area_ = PictureArea(surface->w, surface->h, config_.aspect);
     const SDL_PixelFormat* format = surface->format;
-    scaler_.Configure(area_.w, area_.h, config_.phosphor, [format](uint32_t rgb) {
+    auto map = [format](uint32_t rgb) {
       return SDL_MapRGB(format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
                         static_cast<Uint8>(rgb));
-    });
+    };
+    if (config_.crt) {
+      crtDrawing_.Configure(area_.w, area_.h, config_.phosphor, map);
+    } else {
+      scaler_.Configure(area_.w, area_.h, config_.phosphor, map);
+    }
     whole = true;
+  }
+  if (config_.crt) {
+    PresentCpuCrt(surface, whole);
+    return;
   }
   Changes changes = whole ? Everything() : Compare(picture, drawn_);
   if (Unchanged(changes)) return;
@@ -259,6 +313,24 @@ void Window::PresentCpu(const Picture& picture, bool whole) {
   }
   std::vector<SDL_Rect> rects;
   for (const Box& b : boxes) rects.push_back({area_.x + b.x, area_.y + b.y, b.w, b.h});
+  if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
+}
+
+void Window::PresentCpuCrt(SDL_Surface* surface, bool whole) {
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  auto* origin = static_cast<uint8_t*>(surface->pixels) + area_.y * surface->pitch + area_.x * 4;
+  std::vector<CrtDrawing::Box> boxes =
+      crtDrawing_.Draw(crtLevels_, whole, reinterpret_cast<uint32_t*>(origin), surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  std::vector<SDL_Rect> rects;
+  for (const CrtDrawing::Box& b : boxes) rects.push_back({area_.x + b.x, area_.y + b.y, b.w, b.h});
   if (!rects.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
   }

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/common/window_state.hpp"
+#include "host/desktop/crt_look.hpp"
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/sharp_scaler.hpp"
 #include "host/desktop/window_size.hpp"
@@ -32,6 +34,7 @@ struct WindowConfig {
   Drawing drawing = Drawing::Auto;
   // Where the window was last time; used when no scale is asked for and it still fits.
   std::optional<host::WindowState> saved;
+  bool crt = false;  // the CRT look: scanlines, glow and afterglow
 };
 
 // Where the picture goes in an output of w x h pixels: the largest area of the picture's shape
@@ -52,6 +55,9 @@ class Window {
   // Shows the picture; `whole` after a resize or an expose, when every pixel must be redrawn.
   // With vsync this returns at the display's refresh.
   void Present(const Picture& picture, bool whole);
+  // The CRT look's afterglow is still fading: present again at the next refresh, even with
+  // the same picture.
+  bool Fading() const { return config_.crt && crtLevels_.Fading(); }
   void ToggleFullscreen();
   // After the window's size changed.
   void Resized();
@@ -72,6 +78,8 @@ class Window {
   void PresentGpu(const Picture& picture);
   void PresentCpu(const Picture& picture, bool whole);
   bool PrepareIntermediate(int sx, int sy);
+  void PresentGpuCrt();
+  void PresentCpuCrt(SDL_Surface* surface, bool whole);
 
   WindowConfig config_;
   SDL_Window* window_ = nullptr;
@@ -94,6 +102,13 @@ class Window {
   int surfaceW_ = -1;
   int surfaceH_ = -1;
   SDL_Rect area_{};
+
+  // The CRT look, either way.
+  CrtLevels crtLevels_;
+  CrtDrawing crtDrawing_;
+  SDL_Texture* crtTexture_ = nullptr;  // 640 x 600: three rows for each of the picture's
+  std::array<uint32_t, 257> crtShades_{};
+  std::vector<uint32_t> crtPixels_;  // the texture's pixels, kept to send changed rows alone
 };
 
 }  // namespace nd::desktop
