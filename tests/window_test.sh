@@ -520,6 +520,46 @@ written() {
 }
 check "--write-settings writes the settings in effect, which read back the same" written
 
+echo "== --setup: bind a key, a clash refused, saved with the file's comments, and played"
+printf '; my own comment\n[window]\nscale = 1\n[sound]\nvolume = 20\n' >"$WORK/setup.ini"
+cp "$WORK/setup.ini" "$WORK/setup.before"
+start setup SDL_AUDIODRIVER=none -- --setup --config "$WORK/setup.ini"
+tap() { xdotool keydown --window "$WID" "$1"; sleep 0.05; xdotool keyup --window "$WID" "$1"; sleep 0.15; }
+shot setup-start
+tap Down; tap Return; tap v      # left.cloak = V
+tap Down; tap Return; tap q      # left.torpedo = Q, which left.phaser has too
+shot setup-clash
+tap s
+sleep 0.3
+check "a clash is refused: nothing saved and the setup stays open" \
+  bash -c 'cmp -s "$1" "$2" && kill -0 "$3"' _ "$WORK/setup.ini" "$WORK/setup.before" "$PID"
+check "and shown ($(changed_in setup-start setup-clash 640x480+0+0) pixels changed)" \
+  test "$(changed_in setup-start setup-clash 640x480+0+0)" -gt 500
+tap Up; tap Up; tap Return; tap r  # left.phaser = R: the clash resolved
+xdotool keydown --window "$WID" s
+finish 10
+saved_keeping_the_rest() {
+  grep -qx '; my own comment' "$WORK/setup.ini" && grep -qx 'volume = 20' "$WORK/setup.ini" &&
+    grep -qx 'left.cloak = V' "$WORK/setup.ini" && grep -qx 'left.phaser = R' "$WORK/setup.ini" &&
+    grep -qx 'left.torpedo = Q' "$WORK/setup.ini" && grep -q '^Settings written to ' "$WORK/setup.out"
+}
+check "S saves the new keys and keeps the comment and the other settings (status $STATUS)" \
+  saved_keeping_the_rest
+start setup-played SDL_AUDIODRIVER=none -- --config "$WORK/setup.ini" --record "$WORK/setup.replay"
+key 55  # V: now the left ship's cloak, whose own key is W
+key 27  # R: the phasers, Q's
+kill -TERM "$PID"
+finish 10
+check "the game flies the ship with the new keys: V cloaks as W did, R fires as Q did" \
+  test "$(recorded setup | tr '\n' ';')" = "down W;up W;down Q;up Q;"
+start setup-left SDL_AUDIODRIVER=none -- --setup --config "$WORK/setup.ini"
+cp "$WORK/setup.ini" "$WORK/setup.saved"
+tap Return; tap x
+xdotool keydown --window "$WID" Escape
+finish 10
+check "Escape leaves without saving" \
+  bash -c 'cmp -s "$1" "$2" && grep -qx "Nothing saved" "$3"' _ "$WORK/setup.ini" "$WORK/setup.saved" "$WORK/setup-left.out"
+
 echo "== window comfort: its size, fullscreen without a window manager, messages, its kept place"
 size_of() { xdotool getwindowgeometry "$WID" | awk '/Geometry/ { print $2 }'; }
 # A place of its own: the runs above kept theirs, fullscreen ones among them.

@@ -23,7 +23,7 @@ class CrtLevels {
   static constexpr uint16_t kLit = 256;
   static constexpr uint16_t kGlowBeside = 84;      // a lit pixel's neighbour on its row
   static constexpr uint16_t kGlowAbove = 44;       // and on the rows above and below
-  static constexpr uint16_t kAfterglowKept = 140;  // of 256, from one presented frame to the next
+  static constexpr uint16_t kAfterglowKept = 112;  // of 256, from one presented frame to the next
   static constexpr uint16_t kAfterglowGone = 12;   // fainter than this is black
 
   CrtLevels();

@@ -24,6 +24,7 @@
 #include "host/desktop/pads.hpp"
 #include "host/desktop/quiet_stderr.hpp"
 #include "host/desktop/screenshot.hpp"
+#include "host/desktop/setup_screen.hpp"
 #include "host/desktop/steady_ns.hpp"
 #include "host/desktop/window.hpp"
 #include "host/desktop/window_wakeup.hpp"
@@ -244,12 +245,14 @@ int RunDesktop(int argc, char** argv) {
   }
   WindowConfig wc{options.scale,   options.fullscreen, options.aspect, options.phosphor,
                   options.drawing, std::nullopt,       options.crt};
-  if (options.keyTest) {
+  if (options.keyTest || options.setup) {
     if (!display) {
-      std::fputs("novaduel: the key tester needs a display\n", stderr);
+      std::fputs(options.setup ? "novaduel: --setup needs a display\n"
+                               : "novaduel: the key tester needs a display\n",
+                 stderr);
       return 1;
     }
-    return RunKeyTest(wc, options);
+    return options.setup ? RunSetup(wc, options) : RunKeyTest(wc, options);
   }
   Window window;
   if (display) {

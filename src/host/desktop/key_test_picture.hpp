@@ -1,6 +1,5 @@
 #pragma once
-// The key tester's screen, drawn as the game's adapter would show it: 57 text cells of 11 x 10
-// pixels across, 19 rows down, inside a margin.
+// The key tester's screen, in the host's text cells.
 #include <set>
 #include <string>
 
@@ -22,6 +21,11 @@ struct CellSpan {
   int column, row, width;
 };
 CellSpan KeyTestCells(input::Control control);
+
+// "Keypad 7" as "KP7", so a control's keys fit their column; Comma and Semicolon as their caps.
+std::string ShortKeyName(const std::string& name);
+// A control's keys, short and with commas; "-" for none.
+std::string KeyListText(const input::KeyBindings& keys, input::Control control);
 
 Picture KeyTestPicture(const input::KeyBindings& keys, const KeyTestState& state);
 

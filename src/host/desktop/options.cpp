@@ -129,6 +129,8 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   app.add_flag("--force", force, "With --write-settings: replace a file that is there");
   app.add_flag("--key-test", o.keyTest,
                "Key tester: each control lights while its key or button is held");
+  app.add_flag("--setup", o.setup,
+               "Give every control its keys and pad buttons in a window, and save them");
   app.add_option("--record", o.record, "Write every key delivered to FILE as a replay")
       ->type_name("FILE");
   app.add_option("--replay", o.replay, "Play the keys of the replay FILE, then hand over")
@@ -221,6 +223,8 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
                                            : Drawing::Auto;
   o.crt = settings.look == "crt";
   o.keys = settings.Keys();
+  o.layout = settings.layout;
+  o.settingsPath = settingsPath;
   o.pads = settings.Pads();
   o.swapPads = settings.swapPads;
   o.screenshotDir =

@@ -33,7 +33,10 @@ struct DesktopOptions {
   input::PadBindings pads;
   bool swapPads = false;  // the first pad flies the right ship
   bool keyTest = false;
-  net::NetOptions net;  // --host, --join and their options
+  bool setup = false;                             // --setup: the window that binds keys and buttons
+  input::Layout layout = input::Layout::Classic;  // the layout the keys start from
+  std::string settingsPath;                       // the settings file read, and --setup's to write
+  net::NetOptions net;                            // --host, --join and their options
 };
 
 struct ParsedOptions {
