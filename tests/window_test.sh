@@ -94,11 +94,15 @@ help_names_every_option() {
   out=$("$BIN" --help) || return 1
   for o in --scale --fullscreen --aspect --color --volume --seed --record --replay --renderer \
     --screenshot-dir --stats --version --keys --config --write-settings --force --key-test \
-    "Random seed" "F8 sound" "keypad 7 8 9" "Settings file: $XDG_CONFIG_HOME/novaduel/settings.ini"; do
+    --setup --look "Random seed" "F8 sound" "F9 quieter, F10 louder" "keypad 7 8 9" \
+    "Settings file: $XDG_CONFIG_HOME/novaduel/settings.ini"; do
     grep -q -- "$o" <<<"$out" || { echo "missing $o" >&2; return 1; }
   done
 }
 check "--help exits 0 and names every option" help_names_every_option
+printf '[keys]\nright.impulse = K\n' >"$WORK/help.ini"
+check "--help shows the keys the settings give" \
+  bash -c '"$1" --help --config "$2" | grep -qx "  right.impulse = K"' _ "$BIN" "$WORK/help.ini"
 check "--version says 1.50" test "$("$BIN" --version)" = "novaduel 1.50"
 printf 'novaduel-replay 1\n10 down F2\nelevenses up F2\n' >"$WORK/broken.replay"
 while read -r args; do

@@ -87,6 +87,16 @@ TEST(CrtLook, ScanlinesAreDarkestWhereTwoRowsMeet) {
   for (uint16_t v : ScanlineWeights(1080)) EXPECT_GT(v, 100) << "never black";
 }
 
+TEST(CrtLook, TwoChangesOnOneRowAreTwoRunsNotTheRowBetween) {
+  L levels;
+  levels.Step(Picture{});
+  levels.Step(With({{20, 70}, {600, 70}}));
+  std::array<std::pair<int, int>, 40> runs;
+  ASSERT_EQ(ColumnRuns(levels.ChangedBytes(70), runs), 2);
+  EXPECT_EQ(runs[0], std::make_pair(16, 24));    // the byte holding the pixel and its glow
+  EXPECT_EQ(runs[1], std::make_pair(592, 608));  // its glow reaches the byte on its left
+}
+
 TEST(CrtLook, TheCpuDrawsOnlyTheRowsThatChangedInTheirShades) {
   CrtDrawing drawing;
   drawing.Configure(1280, 960, 0xFFFFFF, [](uint32_t rgb) { return rgb; });
@@ -113,11 +123,12 @@ TEST(CrtLook, TheCpuDrawsOnlyTheRowsThatChangedInTheirShades) {
     left = std::min(left, b.x);
     right = std::max(right, b.x + b.w);
   }
-  // The first output row showing picture row 99, and the first past row 102; columns 319-321.
+  // The first output row showing picture row 99, and the first past row 102; columns 319 to
+  // 321 lie in the bytes of columns 312 to 327.
   EXPECT_EQ(top, (99 * 960 + 199) / 200);
   EXPECT_EQ(bottom, (103 * 960 + 199) / 200);
-  EXPECT_EQ(left, 638);
-  EXPECT_EQ(right, 644);
+  EXPECT_EQ(left, 2 * 312);
+  EXPECT_EQ(right, 2 * 328);
   EXPECT_EQ(out[0], 0xDEADBEEFu) << "an unchanged pixel is left alone";
   EXPECT_EQ(out[485 * 1280 + 600], 0xDEADBEEFu);
 }

@@ -26,82 +26,100 @@ CrtLevels::CrtLevels()
     : after_(static_cast<size_t>(kWidth * kHeight), 0),
       shown_(static_cast<size_t>(kWidth * kHeight), 0) {}
 
-void CrtLevels::StepRow(const Picture& picture, int y, Span columns) {
+void CrtLevels::StepRow(const Picture& picture, int y, const Bytes& bytes) {
   uint16_t* after = &after_[static_cast<size_t>(y * kWidth)];
   uint16_t* shown = &shown_[static_cast<size_t>(y * kWidth)];
   const uint8_t* row = RowBytes(picture, y);
   const uint8_t* above = y > 0 ? RowBytes(picture, y - 1) : nullptr;
   const uint8_t* below = y + 1 < kHeight ? RowBytes(picture, y + 1) : nullptr;
-  auto lit = [](const uint8_t* bytes, int x) {
-    return bytes && x >= 0 && x < kWidth && (bytes[x >> 3] & (0x80 >> (x & 7)));
+  auto lit = [](const uint8_t* p, int x) {
+    return p && x >= 0 && x < kWidth && (p[x >> 3] & (0x80 >> (x & 7)));
   };
-  Span changed{kWidth, 0}, fading{kWidth, 0};
-  for (int x = columns.first; x < columns.second; ++x) {
-    uint16_t level;
-    if (lit(row, x)) {
-      level = after[x] = kLit;
-    } else {
-      uint16_t glow = lit(row, x - 1) || lit(row, x + 1) ? kGlowBeside
-                      : lit(above, x) || lit(below, x)   ? kGlowAbove
-                                                         : 0;
-      uint16_t kept = static_cast<uint16_t>((after[x] * kAfterglowKept) >> 8);
-      after[x] = kept >= kAfterglowGone ? kept : 0;
-      if (after[x]) fading = {std::min(fading.first, x), x + 1};
-      level = std::max(glow, after[x]);
+  Bytes changed, fading;
+  for (int b = 0; b < kWidth / 8; ++b) {
+    if (!bytes[static_cast<size_t>(b)]) continue;
+    bool changes = false, fades = false;
+    for (int x = 8 * b; x < 8 * b + 8; ++x) {
+      uint16_t level;
+      if (lit(row, x)) {
+        level = after[x] = kLit;
+      } else {
+        uint16_t glow = lit(row, x - 1) || lit(row, x + 1) ? kGlowBeside
+                        : lit(above, x) || lit(below, x)   ? kGlowAbove
+                                                           : 0;
+        uint16_t kept = static_cast<uint16_t>((after[x] * kAfterglowKept) >> 8);
+        after[x] = kept >= kAfterglowGone ? kept : 0;
+        fades |= after[x] != 0;
+        level = std::max(glow, after[x]);
+      }
+      changes |= shown[x] != level;
+      shown[x] = level;
     }
-    if (shown[x] != level) changed = {std::min(changed.first, x), x + 1};
-    shown[x] = level;
+    changed[static_cast<size_t>(b)] = changes;
+    fading[static_cast<size_t>(b)] = fades;
   }
-  // The columns looked at always take in the row's afterglow, so what fades is all here.
-  Span& was = fading_[static_cast<size_t>(y)];
-  if (fading.first >= fading.second) fading = {0, 0};
-  const bool before = was.first < was.second, now = fading.first < fading.second;
-  if (before != now) fadingRows_ += now ? 1 : -1;
+  // Bytes not looked at had no afterglow, or they would have been.
+  Bytes& was = fading_[static_cast<size_t>(y)];
+  if (was.any() != fading.any()) fadingRows_ += fading.any() ? 1 : -1;
   was = fading;
-  changed_[static_cast<size_t>(y)] = changed.first < changed.second ? changed : Span{0, 0};
+  changed_[static_cast<size_t>(y)] = changed;
 }
 
 namespace {
 
-// The bytes [begin, end) where two rows differ, or {80, 0}.
-std::pair<int, int> DifferingBytes(const Picture& a, const Picture& b, int y) {
+// The bytes where two rows differ.
+CrtLevels::Bytes DifferingBytes(const Picture& a, const Picture& b, int y) {
   const uint8_t *p = RowBytes(a, y), *q = RowBytes(b, y);
-  int begin = 0, end = 80;
-  while (begin < 80 && p[begin] == q[begin]) ++begin;
-  if (begin == 80) return {80, 0};
-  while (p[end - 1] == q[end - 1]) --end;
-  return {begin, end};
+  CrtLevels::Bytes differ;
+  if (std::equal(p, p + 80, q)) return differ;
+  for (size_t i = 0; i < 80; ++i) differ[i] = p[i] != q[i];
+  return differ;
 }
 
 }  // namespace
 
 bool CrtLevels::Step(const Picture& picture) {
   bool any = false;
-  std::array<std::pair<int, int>, kHeight> bytes;
-  for (int y = 0; y < kHeight; ++y)
-    bytes[static_cast<size_t>(y)] = DifferingBytes(picture, previous_, y);
+  std::array<Bytes, kHeight> differ;
   for (int y = 0; y < kHeight; ++y) {
-    // A pixel's level follows from it and its four neighbours, and from its own afterglow.
-    Span columns = fading_[static_cast<size_t>(y)];
-    if (columns.first >= columns.second) columns = {kWidth, 0};
-    for (int near = std::max(0, y - 1); near <= std::min(kHeight - 1, y + 1); ++near) {
-      const auto [b0, b1] = bytes[static_cast<size_t>(near)];
-      if (b0 >= b1) continue;
-      columns.first = std::min(columns.first, std::max(0, 8 * b0 - 1));
-      columns.second = std::max(columns.second, std::min(kWidth, 8 * b1 + 1));
-    }
-    if (whole_) columns = {0, kWidth};
-    if (columns.first < columns.second) {
-      StepRow(picture, y, columns);
+    differ[static_cast<size_t>(y)] = DifferingBytes(picture, previous_, y);
+  }
+  Bytes all;
+  all.set();
+  for (int y = 0; y < kHeight; ++y) {
+    // A pixel's level follows from it and its four neighbours, and from its own afterglow:
+    // the bytes that changed here or in the rows around, and one byte either side of them.
+    Bytes near = differ[static_cast<size_t>(y)];
+    if (y > 0) near |= differ[static_cast<size_t>(y - 1)];
+    if (y + 1 < kHeight) near |= differ[static_cast<size_t>(y + 1)];
+    Bytes bytes = near | (near << 1) | (near >> 1) | fading_[static_cast<size_t>(y)];
+    if (whole_) bytes = all;
+    if (bytes.any()) {
+      StepRow(picture, y, bytes);
     } else {
-      changed_[static_cast<size_t>(y)] = {0, 0};
+      changed_[static_cast<size_t>(y)].reset();
     }
     any |= Changed(y);
   }
-  if (whole_) changed_.fill({0, kWidth});
+  if (whole_) changed_.fill(all);
   whole_ = false;
   previous_ = picture;
   return any;
+}
+
+int ColumnRuns(const CrtLevels::Bytes& bytes, std::array<std::pair<int, int>, 40>& runs) {
+  int count = 0;
+  for (size_t b = 0; b < bytes.size();) {
+    if (!bytes[b]) {
+      ++b;
+      continue;
+    }
+    size_t end = b;
+    while (end < bytes.size() && bytes[end]) ++end;
+    runs[static_cast<size_t>(count++)] = {static_cast<int>(8 * b), static_cast<int>(8 * end)};
+    b = end;
+  }
+  return count;
 }
 
 std::vector<uint16_t> ScanlineWeights(int height) {
@@ -141,27 +159,44 @@ std::vector<CrtDrawing::Box> CrtDrawing::Draw(const CrtLevels& levels, bool whol
                                               int pitch) const {
   std::vector<Box> boxes;
   const int w = static_cast<int>(columns_.size());
-  for (size_t y = 0; y < rows_.size(); ++y) {
+  std::array<std::pair<int, int>, 40> runs;
+  for (size_t y = 0; y < rows_.size();) {
     const int row = rows_[y];
-    if (!whole && !levels.Changed(row)) continue;
-    const auto [c0, c1] = whole ? std::make_pair(0, CrtLevels::kWidth) : levels.ChangedColumns(row);
-    const int x0 = firstColumn_[static_cast<size_t>(c0)];
-    const int x1 = c1 >= CrtLevels::kWidth ? w : firstColumn_[static_cast<size_t>(c1)];
-    if (x0 >= x1) continue;
-    const int at = static_cast<int>(y);
-    // The rows of one picture row share their columns: one box for them all.
-    if (!boxes.empty() && boxes.back().y + boxes.back().h == at && boxes.back().x == x0 &&
-        boxes.back().w == x1 - x0) {
-      ++boxes.back().h;
-    } else {
-      boxes.push_back({x0, at, x1 - x0, 1});
+    // The output rows of one picture row: the same columns, each at its scanline's weight.
+    size_t end = y;
+    while (end < rows_.size() && rows_[end] == row) ++end;
+    int count = 0;
+    if (whole) {
+      runs[0] = {0, CrtLevels::kWidth};
+      count = 1;
+    } else if (levels.Changed(row)) {
+      count = ColumnRuns(levels.ChangedBytes(row), runs);
     }
     const uint16_t* source = levels.Row(row);
-    const uint32_t weight = weights_[y];
-    auto* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) +
-                                            static_cast<ptrdiff_t>(y) * pitch);
-    for (int x = x0; x < x1; ++x)
-      out[x] = shades_[(source[columns_[static_cast<size_t>(x)]] * weight) >> 8];
+    for (int r = 0; r < count; ++r) {
+      const int x0 = firstColumn_[static_cast<size_t>(runs[static_cast<size_t>(r)].first)];
+      const int c1 = runs[static_cast<size_t>(r)].second;
+      const int x1 = c1 >= CrtLevels::kWidth ? w : firstColumn_[static_cast<size_t>(c1)];
+      if (x0 >= x1) continue;
+      const int top = static_cast<int>(y), height = static_cast<int>(end - y);
+      auto above = std::find_if(boxes.rbegin(), boxes.rend(), [&](const Box& b) {
+        return b.y + b.h == top && b.x == x0 && b.w == x1 - x0;
+      });
+      if (above != boxes.rend()) {
+        above->h += height;  // the same columns as the row above: one box
+      } else {
+        boxes.push_back({x0, top, x1 - x0, height});
+      }
+      for (size_t line = y; line < end; ++line) {
+        const uint32_t weight = weights_[line];
+        auto* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) +
+                                                static_cast<ptrdiff_t>(line) * pitch);
+        for (int x = x0; x < x1; ++x) {
+          out[x] = shades_[(source[columns_[static_cast<size_t>(x)]] * weight) >> 8];
+        }
+      }
+    }
+    y = end;
   }
   return boxes;
 }

@@ -7,6 +7,7 @@
 // The brightness of every picture pixel is kept at the picture's own size, and only the rows
 // that changed, or still fade, are worked out again and redrawn.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -31,11 +32,11 @@ class CrtLevels {
   bool Step(const Picture& picture);
   // Whether some afterglow is still fading, so that frames must go on being presented.
   bool Fading() const { return fadingRows_ != 0; }
-  // Rows whose levels the last step changed, and the columns [begin, end) where.
-  bool Changed(int row) const {
-    return changed_[static_cast<size_t>(row)].first < changed_[static_cast<size_t>(row)].second;
-  }
-  std::pair<int, int> ChangedColumns(int row) const { return changed_[static_cast<size_t>(row)]; }
+  // Rows whose levels the last step changed, and the bytes' worth of eight columns where: two
+  // ships on one row change two short runs of it, not the row between them.
+  using Bytes = std::bitset<kWidth / 8>;
+  bool Changed(int row) const { return changed_[static_cast<size_t>(row)].any(); }
+  const Bytes& ChangedBytes(int row) const { return changed_[static_cast<size_t>(row)]; }
   // 0 (dark) to kLit.
   uint16_t Level(int x, int y) const { return shown_[static_cast<size_t>(y * kWidth + x)]; }
   const uint16_t* Row(int y) const { return &shown_[static_cast<size_t>(y * kWidth)]; }
@@ -43,13 +44,12 @@ class CrtLevels {
   void Invalidate() { whole_ = true; }
 
  private:
-  using Span = std::pair<int, int>;  // columns [begin, end)
-  void StepRow(const Picture& picture, int y, Span columns);
+  void StepRow(const Picture& picture, int y, const Bytes& bytes);
 
   std::vector<uint16_t> after_;  // afterglow, per pixel
   std::vector<uint16_t> shown_;  // what is shown: the brightest of lit, glow and afterglow
-  std::array<Span, kHeight> changed_{};
-  std::array<Span, kHeight> fading_{};  // where some afterglow is left
+  std::array<Bytes, kHeight> changed_{};
+  std::array<Bytes, kHeight> fading_{};  // where some afterglow is left
   int fadingRows_ = 0;
   Picture previous_{};
   bool whole_ = true;
@@ -83,6 +83,9 @@ class CrtDrawing {
 inline constexpr int kCrtTextureRows = 3;
 // The phosphor colour at each level 0..256, as opaque ARGB.
 std::array<uint32_t, 257> CrtShades(uint32_t lit);
+// The runs of set bytes as columns [begin, end), in order; returns how many.
+int ColumnRuns(const CrtLevels::Bytes& bytes, std::array<std::pair<int, int>, 40>& runs);
+
 // Columns [begin, end) of a picture row's three texture rows.
 void CrtTextureRow(const CrtLevels& levels, int row, std::pair<int, int> columns,
                    const std::array<uint32_t, 257>& shades, uint32_t* out, int pitch);

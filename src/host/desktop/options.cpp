@@ -1,6 +1,7 @@
 #include "host/desktop/options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -22,6 +23,38 @@ std::vector<std::string> PhosphorNames() {
   std::vector<std::string> names;
   for (const host::Phosphor& p : host::kPhosphors) names.emplace_back(p.name);
   return names;
+}
+
+// The controls whose keys the settings change from their layout's, as the settings name them.
+std::string KeysInEffect(const input::Settings& settings) {
+  const input::KeyBindings layout(settings.layout), keys = settings.Keys();
+  std::string out;
+  for (input::Control c = 0; c < input::kControls; ++c) {
+    if (keys.KeysOf(c) == layout.KeysOf(c)) continue;
+    std::string list;
+    for (input::Usage u : keys.KeysOf(c)) list += (list.empty() ? "" : ", ") + input::UsageName(u);
+    out += "  " + input::ControlName(c) + " = " + (list.empty() ? "none" : list) + "\n";
+  }
+  if (settings.layout != input::Layout::Classic || !out.empty()) {
+    out = std::string("Your settings: layout ") + input::LayoutName(settings.layout) +
+          (out.empty() ? "\n" : ", and\n") + out;
+  }
+  return out;
+}
+
+// The settings --help describes: the file --config names, or the usual one, as far as it reads.
+input::Settings SettingsForHelp(int argc, char** argv, const std::string& defaultPath) {
+  std::string path = defaultPath;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--config" && i + 1 < argc) path = argv[i + 1];
+    if (a.rfind("--config=", 0) == 0) path = a.substr(9);
+  }
+  try {
+    return input::LoadSettings(path, false);
+  } catch (const input::SettingsError&) {
+    return {};  // the run itself says what is wrong with it
+  }
 }
 
 std::string KeysHelp() {
@@ -82,7 +115,12 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   const std::string defaultPath = input::DefaultSettingsPath();
   CLI::App app{"NOVADUEL: a space duel for two players at one keyboard.", "novaduel"};
   app.set_version_flag("--version", std::string("novaduel ") + kVersion);
-  app.footer(KeysHelp() + "Settings file: " + defaultPath +
+  const bool wantsHelp = std::any_of(argv + 1, argv + argc, [](const char* a) {
+    return std::string(a) == "--help" || std::string(a) == "-h";
+  });
+  app.footer(KeysHelp() +
+             (wantsHelp ? KeysInEffect(SettingsForHelp(argc, argv, defaultPath)) : "") +
+             "Settings file: " + defaultPath +
              "\n  (from $XDG_CONFIG_HOME, or ~/.config when it is unset); options override it.\n"
              "novaduel --headless --help: the runner without a window, for replays and tests.");
   app.get_formatter()->column_width(26);

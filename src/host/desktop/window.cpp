@@ -257,14 +257,18 @@ void Window::PresentGpu(const Picture& picture) {
 void Window::PresentGpuCrt() {
   // Only what changed is worked out and sent to the graphics processor.
   constexpr int kPitch = kWidth * 4;
+  std::array<std::pair<int, int>, 40> runs;
   for (int y = 0; y < kHeight; ++y) {
     if (!crtLevels_.Changed(y)) continue;
-    const auto columns = crtLevels_.ChangedColumns(y);
     uint32_t* rows = &crtPixels_[static_cast<size_t>(y * kCrtTextureRows * kWidth)];
-    CrtTextureRow(crtLevels_, y, columns, crtShades_, rows, kPitch);
-    SDL_Rect box{columns.first, y * kCrtTextureRows, columns.second - columns.first,
-                 kCrtTextureRows};
-    SDL_UpdateTexture(crtTexture_, &box, rows + columns.first, kPitch);
+    const int count = ColumnRuns(crtLevels_.ChangedBytes(y), runs);
+    for (int r = 0; r < count; ++r) {
+      const auto columns = runs[static_cast<size_t>(r)];
+      CrtTextureRow(crtLevels_, y, columns, crtShades_, rows, kPitch);
+      SDL_Rect box{columns.first, y * kCrtTextureRows, columns.second - columns.first,
+                   kCrtTextureRows};
+      SDL_UpdateTexture(crtTexture_, &box, rows + columns.first, kPitch);
+    }
   }
   int w, h;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
