@@ -720,8 +720,8 @@ echo "== the CRT look: in the window, never in the game's picture or its exact s
 looked() {  # looked NAME OPTIONS...: the window and the exact screenshot of a paused game
   local name=$1
   shift
-  start "$name" SDL_AUDIODRIVER=none -- --scale 2 --screenshot-dir "$WORK/$name-shots" "$@"
   mkdir -p "$WORK/$name-shots"
+  start "$name" SDL_AUDIODRIVER=none -- --scale 2 --screenshot-dir "$WORK/$name-shots" "$@"
   key 68  # F2
   sleep 2.2  # past the start's message
   key 73  # F7
@@ -736,8 +736,9 @@ looked() {  # looked NAME OPTIONS...: the window and the exact screenshot of a p
   done
   kill -TERM "$PID"
   finish 10
-  ls "$WORK/$name-shots"/novaduel-*[0-9].png >/dev/null
+  test -n "$(exact_in "$WORK/$name-shots")"
 }
+exact_in() { find "$1" -name 'novaduel-*.png' ! -name '*-4x3.png'; }
 same_picture() { test "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0; }
 for renderer in cpu gpu; do
   looked "sharp-$renderer" --renderer "$renderer"
@@ -748,8 +749,7 @@ for renderer in cpu gpu; do
   check "$renderer: and its afterglow settles while the picture stands still" \
     test "$(changed_in "crt-$renderer" "crt-$renderer-later" 1280x960+0+0)" -eq 0
   check "$renderer: the exact screenshot is the game's picture, the same in either look" \
-    same_picture "$(ls "$WORK/sharp-$renderer-shots"/novaduel-*[0-9].png)" \
-    "$(ls "$WORK/crt-$renderer-shots"/novaduel-*[0-9].png)"
+    same_picture "$(exact_in "$WORK/sharp-$renderer-shots")" "$(exact_in "$WORK/crt-$renderer-shots")"
 done
 printf '[window]\nlook = crt\n' >"$WORK/crt.ini"
 start crt-setting SDL_AUDIODRIVER=none -- --scale 2 --config "$WORK/crt.ini"
