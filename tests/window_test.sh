@@ -590,8 +590,9 @@ shot message
 sleep 2.5
 shot after-message
 key 73
-# The messages' band: the top of the 800 x 600 picture, in the middle.
-message_band=200x40+300+0
+# The messages' band: near the top of the 800 x 600 picture, in the middle, below the line that
+# says the game is paused (picture rows 2 to 13, 3 window rows each).
+message_band=240x36+280+40
 check "F10 shows a message at the top ($(changed_in before-message message $message_band) pixels)" \
   test "$(changed_in before-message message $message_band)" -gt 50
 check "it is gone after two seconds ($(changed_in before-message after-message $message_band) pixels)" \

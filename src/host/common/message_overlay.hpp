@@ -17,6 +17,7 @@ using ScreenBytes = std::array<uint8_t, pc::kVideoBytes>;
 class MessageOverlay {
  public:
   static constexpr int64_t kShowNs = 2'000'000'000;
+  static constexpr int kMaxLines = 1;  // below the status line: a new message takes the place
   static constexpr int kCellWidth = 6;
   static constexpr int kCellHeight = 11;
   static constexpr int kColumns = 640 / kCellWidth - 2;
