@@ -2,6 +2,7 @@
 // code with the browser's events fed in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,100 @@ TEST(WebGame, FrozenPictureIsTheHeadlessRunnersForTheRecordedKeys) {
             host::FormatReplay(recording));
   EXPECT_EQ(host::StateJson().dump(1), webState);
   EXPECT_EQ(PC.video, picture);
+}
+
+// Downloaded at any moment, mid-tick and with keys held or just let go, the recording is a file
+// the programs read, and it plays to the state the page shows once it reaches the same tick.
+TEST(WebGame, RecordingTakenAtAnyMomentReplays) {
+  for (int moment = 0; moment < 40; ++moment) {
+    WebGame game(WebConfig{.seed = 321, .replay = {}}, 0);
+    double t = FramesUntil(game, 0, 200);
+    game.Press(kF2, t);
+    t = FramesUntil(game, t, t + 60);
+    game.Release(kF2, t);
+    t = FramesUntil(game, t, t + 300);
+    game.Press(kD, t);
+    // Frames at uneven moments, so the game stops anywhere inside a tick.
+    t = FramesUntil(game, t, t + 100 + 3.7 * moment);
+    if (moment % 3 == 0) game.Release(kD, t);
+    game.Press(kKeypad4, t + 0.3);
+    game.Frame(t + 0.5 + 0.13 * moment);
+    game.Settle();
+    const host::Replay recording = game.Recording();
+    const std::string text = host::FormatReplay(recording);
+    const std::string webState = host::StateJson().dump(1);
+    const host::Replay parsed = host::ParseReplay(text, "page.replay");
+    ASSERT_TRUE(parsed.endTick);
+    EXPECT_EQ(host::TickTime(*parsed.endTick), PC.Now()) << "moment " << moment;
+    host::Session session({parsed.seed, parsed.keys, false, true});
+    session.RunToTick(*parsed.endTick);
+    EXPECT_EQ(host::StateJson().dump(1), webState) << "moment " << moment << "\n" << text;
+  }
+}
+
+// A game that stopped inside a tick still writes an end that covers its last key.
+TEST(WebGame, RecordingEndCoversTheLastKeyMidTick) {
+  WebGame game({}, 0);
+  game.Frame(0);
+  game.Press(kD, 0.5);
+  game.Frame(1.0);  // mid-tick: the key is in the tick not yet finished
+  const host::Replay recording = game.Recording();
+  ASSERT_FALSE(recording.keys.empty());
+  EXPECT_NO_THROW(host::ParseReplay(host::FormatReplay(recording), "page.replay"));
+  EXPECT_GE(host::TickTime(*recording.endTick), recording.keys.back().time);
+}
+
+// A press let go at once, or before the next tick, is held until a tick has passed, so the
+// game's poll sees it; a longer press is let go when it was.
+TEST(WebGame, ShortPressesAreHeldForATick) {
+  struct Case {
+    const char* what;
+    double heldMs;  // from the press to the release, on the page's clock
+    bool releaseAll;
+  };
+  const Case cases[] = {
+      {"same instant", 0, false},
+      {"within a tick", 5, false},
+      {"focus lost at once", 0, true},
+      {"longer than a tick", 40, false},
+  };
+  for (const Case& c : cases) {
+    WebGame game({}, 0);
+    double t = FramesUntil(game, 0, 100);
+    game.Press(kF2, t);
+    t = FramesUntil(game, t, t + c.heldMs);
+    if (c.releaseAll) {
+      game.ReleaseAll(t);
+    } else {
+      game.Release(kF2, t);
+    }
+    FramesUntil(game, t, t + 100);
+    const auto& keys = PC.deliveredKeys;
+    auto down = std::find_if(keys.begin(), keys.end(), [](auto& k) { return k.byte == kF2; });
+    auto up = std::find_if(keys.begin(), keys.end(), [](auto& k) { return k.byte == (kF2 | 0x80); });
+    ASSERT_NE(down, keys.end()) << c.what;
+    ASSERT_NE(up, keys.end()) << c.what;
+    const uint64_t gap = up->time - down->time;
+    EXPECT_GE(gap, machine::kGameTimerDivisor) << c.what;
+    if (c.heldMs > 20) {
+      EXPECT_NEAR(static_cast<double>(gap), static_cast<double>(CyclesIn(c.heldMs)), 2.0) << c.what;
+    }
+    EXPECT_EQ(game.HeldKeys(), 0u) << c.what;
+  }
+}
+
+// Pressed again while its short release still waits, a key goes up and then down, in order.
+TEST(WebGame, APressAfterAWaitingReleaseComesAfterIt) {
+  WebGame game({}, 0);
+  double t = FramesUntil(game, 0, 100);
+  game.Press(kD, t);
+  game.Release(kD, t + 1);
+  game.Press(kD, t + 2);
+  FramesUntil(game, t, t + 100);
+  std::vector<uint8_t> bytes;
+  for (const pc::KeyByte& k : PC.deliveredKeys) bytes.push_back(k.byte);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{kD, kD | 0x80, kD}));
+  EXPECT_EQ(game.HeldKeys(), 1u);
 }
 
 TEST(WebGame, VirtualTimeFollowsThePageClockAndSkipsLongGaps) {

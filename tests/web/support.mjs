@@ -37,11 +37,13 @@ export function scratch(t) {
   return dir;
 }
 
-// The pixels of an 8-bit grey PNG (what the runners write), 1 for lit: width * height values.
-export function decodeGreyPng(bytes) {
+// An 8-bit PNG without interlacing (grey, RGB or RGBA: what the runners and the browser write)
+// as { width, height, channels, data } with `channels` bytes a pixel.
+export function decodePng(bytes) {
   const chunks = [];
   let width = 0;
   let height = 0;
+  let channels = 0;
   for (let at = 8; at < bytes.length;) {
     const length = bytes.readUInt32BE(at);
     const type = bytes.toString('latin1', at + 4, at + 8);
@@ -49,27 +51,36 @@ export function decodeGreyPng(bytes) {
     if (type === 'IHDR') {
       width = data.readUInt32BE(0);
       height = data.readUInt32BE(4);
-      if (data[8] !== 8 || data[9] !== 0 || data[12] !== 0) throw new Error('not an 8-bit grey PNG');
+      channels = { 0: 1, 2: 3, 6: 4 }[data[9]];
+      if (data[8] !== 8 || !channels || data[12] !== 0) throw new Error('not an 8-bit grey, RGB or RGBA PNG');
     }
     if (type === 'IDAT') chunks.push(data);
     at += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(chunks));
-  const out = new Uint8Array(width * height);
+  const stride = width * channels;
+  const out = new Uint8Array(stride * height);
   for (let y = 0; y < height; y++) {
-    const filter = raw[y * (width + 1)];
-    for (let x = 0; x < width; x++) {
-      const left = x > 0 ? out[y * width + x - 1] : 0;
-      const up = y > 0 ? out[(y - 1) * width + x] : 0;
-      const corner = x > 0 && y > 0 ? out[(y - 1) * width + x - 1] : 0;
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; x++) {
+      const left = x >= channels ? out[y * stride + x - channels] : 0;
+      const up = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const corner = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
       const paeth = () => {
         const p = left + up - corner;
         const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - corner)];
         return a <= b && a <= c ? left : b <= c ? up : corner;
       };
       const predictor = [0, left, up, (left + up) >> 1, paeth()][filter];
-      out[y * width + x] = (raw[y * (width + 1) + 1 + x] + predictor) & 0xff;
+      out[y * stride + x] = (raw[y * (stride + 1) + 1 + x] + predictor) & 0xff;
     }
   }
-  return { width, height, lit: Array.from(out, (v) => (v ? 1 : 0)) };
+  return { width, height, channels, data: out };
+}
+
+// The pixels of an 8-bit grey PNG (what the runners write), 1 for lit: width * height values.
+export function decodeGreyPng(bytes) {
+  const png = decodePng(bytes);
+  if (png.channels !== 1) throw new Error('not an 8-bit grey PNG');
+  return { width: png.width, height: png.height, lit: Array.from(png.data, (v) => (v ? 1 : 0)) };
 }

@@ -51,7 +51,58 @@ void WebGame::ReleaseAll(double ms) {
   events_.push_back({Kind::ReleaseAll, input::kNoKey, ms});
 }
 
+void WebGame::Schedule(const Event& e, uint64_t at, bool watching) {
+  if (watching && e.kind != Kind::ReleaseAll) return;
+  auto pending = [&](input::PcKey key) {
+    uint64_t last = 0;
+    for (const Due& d : due_) {
+      if (d.key == key) last = std::max(last, d.at);
+    }
+    return last;
+  };
+  auto add = [&](Kind kind, input::PcKey key, uint64_t time) {
+    const auto place = std::upper_bound(due_.begin(), due_.end(), time,
+                                        [](uint64_t t, const Due& d) { return t < d.at; });
+    due_.insert(place, {kind, key, time});
+  };
+  // Held at least a tick: a poll of the keys falls between the press and the release.
+  auto releaseAt = [&](input::PcKey key, uint64_t time) {
+    return std::max({time, pressedAt_[key] + machine::kGameTimerDivisor, pending(key)});
+  };
+  switch (e.kind) {
+    case Kind::Press:
+      // After a release still waiting, so the key goes up and down again in order.
+      at = std::max(at, pending(e.key));
+      pressedAt_[e.key] = at;
+      add(Kind::Press, e.key, at);
+      break;
+    case Kind::Release:
+      add(Kind::Release, e.key, releaseAt(e.key, at));
+      break;
+    case Kind::ReleaseAll:
+      for (input::PcKey key : keyboard_.HeldKeys()) add(Kind::Release, key, releaseAt(key, at));
+      for (const Due& d : std::vector<Due>(due_)) {
+        if (d.kind == Kind::Press) add(Kind::Release, d.key, releaseAt(d.key, d.at));
+      }
+      break;
+  }
+}
+
+void WebGame::Deliver(uint64_t target) {
+  size_t n = 0;
+  for (; n < due_.size() && due_[n].at <= target; ++n) {
+    const Due& d = due_[n];
+    if (d.kind == Kind::Press) {
+      keyboard_.Press(d.key, d.at);
+    } else if (keyboard_.Held(d.key)) {
+      keyboard_.Release(d.key, d.at);
+    }
+  }
+  due_.erase(due_.begin(), due_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 void WebGame::RunTo(uint64_t target) {
+  target = std::max(target, PC.Now());
   const bool watching = Watching();
   while (scripted_ < replay_.keys.size() && replay_.keys[scripted_].time <= target) {
     PC.QueueKey(replay_.keys[scripted_].time, replay_.keys[scripted_].byte);
@@ -60,20 +111,10 @@ void WebGame::RunTo(uint64_t target) {
   for (const Event& e : events_) {
     // Never at the moment already run to: a key queued there now would reach the program after
     // what ran at that moment, where a replay of the recording delivers it before.
-    const uint64_t at = std::max(std::min(clock_.VirtualAt(At(e.ms)), target), PC.Now() + 1);
-    switch (e.kind) {
-      case Kind::Press:
-        if (!watching) keyboard_.Press(e.key, at);
-        break;
-      case Kind::Release:
-        if (!watching) keyboard_.Release(e.key, at);
-        break;
-      case Kind::ReleaseAll:
-        keyboard_.ReleaseAll(at);
-        break;
-    }
+    Schedule(e, std::max(std::min(clock_.VirtualAt(At(e.ms)), target), PC.Now() + 1), watching);
   }
   events_.clear();
+  Deliver(target);
   keyboard_.RepeatUntil(target);
   PC.RunUntil(target);
   if (speaker_) {
@@ -128,11 +169,16 @@ void WebGame::Thaw(double ms) {
   clock_.Anchor(At(ms), PC.Now());
 }
 
-void WebGame::Freeze() {
+void WebGame::Settle() {
   if (!Running()) return;
   // The keys waiting for the next frame are taken now, at the latest at the stop.
   const uint64_t tick = (PC.Now() + machine::kGameTimerDivisor - 1) / machine::kGameTimerDivisor;
   RunTo(host::TickTime(tick));
+}
+
+void WebGame::Freeze() {
+  if (!Running()) return;
+  Settle();
   frozen_ = true;
 }
 
@@ -140,7 +186,11 @@ host::Replay WebGame::Recording() const {
   host::Replay r;
   r.seed = seed_;
   r.keys = PC.deliveredKeys;
-  r.endTick = PC.Now() / machine::kGameTimerDivisor;  // the last tick wholly run
+  // The last tick wholly run, or the one that holds the last key: a game that stopped mid-tick
+  // may have taken a key in the tick it did not finish.
+  const uint64_t last = r.keys.empty() ? 0 : r.keys.back().time;
+  r.endTick = std::max(PC.Now() / machine::kGameTimerDivisor,
+                       (last + machine::kGameTimerDivisor - 1) / machine::kGameTimerDivisor);
   return r;
 }
 

@@ -26,7 +26,8 @@ class WebGame {
   WebGame(const WebConfig& config, double ms);
 
   // Keys as they happen, stamped with the page's clock; they reach the PC at the next Frame.
-  // While a replay plays, the player only watches.
+  // While a replay plays, the player only watches. A key let go sooner than a tick after its
+  // press is held until then, so the game's poll sees every press, however short.
   void Press(input::PcKey key, double ms);
   void Release(input::PcKey key, double ms);
   // The page lost the keyboard: every held key goes up.
@@ -44,6 +45,9 @@ class WebGame {
   // headless run of Recording() shows. Thaw lets time go again from there.
   void Freeze();
   void Thaw(double ms);
+  // Runs on to the next tick boundary, as Freeze does, and lets time go on from there: what
+  // Recording() then holds ends where the game stands.
+  void Settle();
   bool Running() const { return !hidden_ && !frozen_ && !Stopped(); }
 
   // The page's audio is ready at `sampleRate` (0: the page has none). Until then the speaker's
@@ -58,7 +62,8 @@ class WebGame {
   uint64_t Ticks() const { return pc::PC.TimerInterrupts(); }
   bool Stopped() const;
   size_t HeldKeys() const { return keyboard_.HeldKeys().size(); }
-  // Every key byte delivered so far, ending at the current tick: replaying it gives this run.
+  // Every key byte delivered so far, ending at the current tick or, mid-tick, at the end of
+  // the tick that holds the last key: replaying it gives this run.
   host::Replay Recording() const;
 
  private:
@@ -68,9 +73,17 @@ class WebGame {
     input::PcKey key;
     double ms;
   };
+  // A key's press or release in virtual time, waiting for time to reach it.
+  struct Due {
+    Kind kind;
+    input::PcKey key;
+    uint64_t at;
+  };
 
   bool Watching() const;
   void RunTo(uint64_t target);
+  void Schedule(const Event& e, uint64_t at, bool watching);
+  void Deliver(uint64_t target);
   host::VirtualClock::Clock::time_point At(double ms) const;
 
   uint32_t seed_;
@@ -83,6 +96,8 @@ class WebGame {
   std::vector<pc::SpeakerEvent> early_;
   std::vector<int16_t> sound_;
   std::vector<Event> events_;
+  std::vector<Due> due_;  // in time order
+  std::array<uint64_t, 0x202> pressedAt_{};  // by PcKey: when it last went down
   bool hidden_ = false;
   bool frozen_ = false;
 };

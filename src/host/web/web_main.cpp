@@ -3,11 +3,13 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/web/key_codes.hpp"
 #include "host/web/web_game.hpp"
@@ -20,43 +22,18 @@ using nd::web::WebGame;
 std::unique_ptr<WebGame> game;
 uint32_t phosphor = 0xFFFFFF;
 std::string recording;
+int soundRate = -1;  // the page's audio rate once it is known, 0 for none
 
 // The page's side, in JavaScript, kept as written.
 // clang-format off
-// The picture into the page's canvas: the adapter's memory to pixels of the phosphor's colour,
-// then scaled by whole numbers and left for the browser to fit, so pixels stay sharp.
-EM_JS(void, DrawScreen, (const uint8_t* video, uint32_t rgb), {
-  const screen = document.getElementById('screen');
-  if (!screen) return;
-  if (!Module.ndPixels) {
-    Module.ndSource = document.createElement('canvas');
-    Module.ndSource.width = 640;
-    Module.ndSource.height = 200;
-    Module.ndImage = new ImageData(640, 200);
-    Module.ndPixels = new Uint32Array(Module.ndImage.data.buffer);
-  }
-  const px = Module.ndPixels;
-  const lit = 0xFF000000 | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-  const dark = 0xFF000000;
-  for (let y = 0; y < 200; y++) {
-    const row = video + 8192 * (y & 1) + 80 * (y >> 1);
-    let o = y * 640;
-    for (let b = 0; b < 80; b++) {
-      const bits = HEAPU8[row + b];
-      for (let m = 0x80; m; m >>= 1) px[o++] = (bits & m) ? lit : dark;
-    }
-  }
-  Module.ndSource.getContext('2d').putImageData(Module.ndImage, 0, 0);
-  const ratio = window.devicePixelRatio || 1;
-  const w = Math.max(1, Math.ceil(screen.clientWidth * ratio / 640)) * 640;
-  const h = Math.max(1, Math.ceil(screen.clientHeight * ratio / 200)) * 200;
-  if (screen.width != w || screen.height != h) {
-    screen.width = w;
-    screen.height = h;
-  }
-  const ctx = screen.getContext('2d');
-  ctx.imageSmoothingEnabled = false;
-  ctx.drawImage(Module.ndSource, 0, 0, w, h);
+// The screen's drawing is the page's (screen.js): it takes the picture as one byte a pixel, or
+// as RGBA where it draws without WebGL, and says which it wants.
+EM_JS(int, ScreenWantsRgba, (), {
+  return Module.ndScreen && Module.ndScreen.wantsRgba ? 1 : 0;
+});
+
+EM_JS(void, DrawScreen, (const uint8_t* pixels, int bytes, uint32_t rgb), {
+  if (Module.ndScreen) Module.ndScreen.show(HEAPU8.subarray(pixels, pixels + bytes), rgb);
   if (Module.ndFirstFrame === undefined) {
     Module.ndFirstFrame = performance.now();
     if (Module.onFirstFrame) Module.onFirstFrame();
@@ -87,16 +64,44 @@ EM_JS(void, ShowEnded, (), {
   if (Module.onEnded) Module.onEnded();
 });
 
+// The page asks for no game yet: its options were refused before the program could see them.
+EM_JS(int, StartWithoutGame, (), {
+  return Module.ndNoGame ? 1 : 0;
+});
+
 // clang-format on
 
 std::array<uint8_t, nd::pc::kVideoBytes> shown{};
 bool drawn = false;
+// The picture as the screen takes it: 640 x 200, 255 for a lit pixel; and in RGBA.
+std::array<uint8_t, 640 * 200> lit{};
+std::vector<uint32_t> rgba;
+
+void Expand() {
+  for (int y = 0; y < 200; ++y) {
+    const uint8_t* row = shown.data() + 8192 * (y & 1) + 80 * (y >> 1);
+    uint8_t* out = lit.data() + 640 * y;
+    for (int b = 0; b < 80; ++b) {
+      for (int bit = 0; bit < 8; ++bit) *out++ = (row[b] << bit) & 0x80 ? 255 : 0;
+    }
+  }
+}
 
 void Show() {
   if (drawn && game->Video() == shown) return;
   shown = game->Video();
   drawn = true;
-  DrawScreen(shown.data(), phosphor);
+  Expand();
+  if (ScreenWantsRgba()) {
+    // Little-endian RGBA: red in the lowest byte.
+    const uint32_t on = 0xFF000000u | ((phosphor & 0xFF) << 16) | (phosphor & 0xFF00) |
+                        ((phosphor >> 16) & 0xFF);
+    rgba.resize(lit.size());
+    for (size_t i = 0; i < lit.size(); ++i) rgba[i] = lit[i] ? on : 0xFF000000u;
+    DrawScreen(reinterpret_cast<const uint8_t*>(rgba.data()), static_cast<int>(rgba.size() * 4), phosphor);
+  } else {
+    DrawScreen(lit.data(), static_cast<int>(lit.size()), phosphor);
+  }
 }
 
 void Play() {
@@ -105,23 +110,43 @@ void Play() {
   sound.clear();
 }
 
+bool looping = false;
+
 EM_BOOL OnFrame(double, void*) {
   game->Frame(emscripten_get_now());
   Play();
   Show();
   if (game->Stopped()) {
+    looping = false;
     ShowEnded();
     return EM_FALSE;
   }
   return EM_TRUE;
 }
 
+void StartLoop() {
+  drawn = false;
+  // The first picture at once, not a frame later.
+  OnFrame(0, nullptr);
+  if (!game->Stopped() && !looping) {
+    looping = true;
+    emscripten_request_animation_frame_loop(OnFrame, nullptr);
+  }
+}
+
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
   const nd::input::PcKey key = nd::web::PcKeyForCode(e->code);
-  if (key != nd::input::kNoKey) {
+  if (key != nd::input::kNoKey && game) {
     // The browser repeats a held key by itself; the PC's keyboard has its own repeat.
-    if (type == EMSCRIPTEN_EVENT_KEYDOWN && !e->repeat) game->Press(key, emscripten_get_now());
-    if (type == EMSCRIPTEN_EVENT_KEYUP) game->Release(key, emscripten_get_now());
+    const double now = emscripten_get_now();
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN && !e->repeat) game->Press(key, now);
+    if (type == EMSCRIPTEN_EVENT_KEYUP) game->Release(key, now);
+    // Up to the key's moment now, not at the next animation frame: the picture drawn next is
+    // one the game made after seeing it.
+    if (!game->Stopped()) {
+      game->Frame(now);
+      Play();
+    }
   }
   // The game's keys are not the browser's (F1 help, F5 reload, Backspace, Space scrolling),
   // nor is anything held with Ctrl; the browser keeps the few it never gives up.
@@ -129,11 +154,13 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
 }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
+  if (!game) return EM_FALSE;
   game->ReleaseAll(emscripten_get_now());
   return EM_FALSE;
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  if (!game) return EM_FALSE;
   if (e->hidden) {
     game->ReleaseAll(emscripten_get_now());
     game->Frame(emscripten_get_now());
@@ -154,36 +181,76 @@ EM_BOOL OnFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
 // The page's buttons and its test hooks.
 extern "C" {
 
+// Every one of them is safe to call before a game was made (its options were refused).
+EMSCRIPTEN_KEEPALIVE int nd_has_game() {
+  return game ? 1 : 0;
+}
+
+// The replay of the game so far: time is first run on to the end of the current tick, so that
+// the file ends where the game stands, with every key it took. Null without a game.
 EMSCRIPTEN_KEEPALIVE const char* nd_recording() {
+  if (!game) return nullptr;
+  game->Settle();
+  Play();
+  Show();
   recording = nd::host::FormatReplay(game->Recording());
   return recording.c_str();
 }
 
+// A new game with `seed`, the old one's picture and keys gone; the page's own options stay.
+EMSCRIPTEN_KEEPALIVE void nd_restart(int seed) {
+  shown.fill(0);
+  game = std::make_unique<WebGame>(nd::web::WebConfig{static_cast<uint32_t>(seed), {}},
+                                   emscripten_get_now());
+  if (soundRate >= 0) game->StartSound(static_cast<uint32_t>(soundRate));
+  StartLoop();
+}
+
 EMSCRIPTEN_KEEPALIVE double nd_ticks() {
-  return static_cast<double>(game->Ticks());
+  return game ? static_cast<double>(game->Ticks()) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int nd_held_keys() {
-  return static_cast<int>(game->HeldKeys());
+  return game ? static_cast<int>(game->HeldKeys()) : 0;
+}
+
+// The picture last drawn, 640 x 200, 255 for lit.
+EMSCRIPTEN_KEEPALIVE const uint8_t* nd_pixels() {
+  return lit.data();
 }
 
 EMSCRIPTEN_KEEPALIVE void nd_freeze() {
+  if (!game) return;
   game->Freeze();
   Play();
   Show();
 }
 
 EMSCRIPTEN_KEEPALIVE void nd_start_sound(int sampleRate) {
-  game->StartSound(sampleRate > 0 ? static_cast<uint32_t>(sampleRate) : 0);
+  soundRate = sampleRate > 0 ? sampleRate : 0;
+  if (game) game->StartSound(static_cast<uint32_t>(soundRate));
 }
 
 EMSCRIPTEN_KEEPALIVE void nd_thaw() {
-  game->Thaw(emscripten_get_now());
+  if (game) game->Thaw(emscripten_get_now());
+}
+
+// The page's colour setting.
+EMSCRIPTEN_KEEPALIVE void nd_set_phosphor(int rgb) {
+  phosphor = static_cast<uint32_t>(rgb) & 0xFFFFFF;
+  drawn = false;
+  if (game) Show();
 }
 
 }  // extern "C"
 
 int main(int argc, char** argv) {
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+  emscripten_set_click_callback("#fullscreen", nullptr, EM_FALSE, OnFullscreenButton);
+  if (StartWithoutGame()) return 2;
   nd::web::WebOptions options;
   try {
     std::optional<std::string> replay;
@@ -198,14 +265,6 @@ int main(int argc, char** argv) {
   }
   phosphor = options.phosphor;
   game = std::make_unique<WebGame>(options.config, emscripten_get_now());
-
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
-  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
-  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
-  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
-  emscripten_set_click_callback("#fullscreen", nullptr, EM_FALSE, OnFullscreenButton);
-  // The first picture at once, not a frame later.
-  OnFrame(0, nullptr);
-  emscripten_request_animation_frame_loop(OnFrame, nullptr);
+  StartLoop();
   return 0;
 }

@@ -1,0 +1,183 @@
+// The page's screen: the game's 640 x 200 picture drawn into a canvas sized in device pixels,
+// so the browser never scales it again. With WebGL the picture goes up as one byte a pixel and
+// the GPU scales it by the window's sharp rule: whole-number nearest-neighbour to at least the
+// output's size, then linear down to it, so an edge is blended over at most one device pixel.
+// Without WebGL a 640 x 200 canvas is scaled by CSS with `image-rendering: pixelated`.
+'use strict';
+
+// eslint-disable-next-line no-unused-vars
+class NovaScreen {
+  constructor(canvas) {
+    this.canvas = canvas;
+    this.rgb = 0xffffff;
+    this.look = 'sharp';
+    this.gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, preserveDrawingBuffer: false });
+    this.wantsRgba = !this.gl || !this.setUp();
+    if (this.wantsRgba) {
+      if (this.gl) {
+        // A canvas that gave out a WebGL context gives no 2D one: a fresh one takes its place.
+        const fresh = canvas.cloneNode(false);
+        canvas.replaceWith(fresh);
+        this.canvas = canvas = fresh;
+      }
+      this.gl = null;
+      canvas.width = 640;
+      canvas.height = 200;
+      canvas.classList.add('pixelated');
+      this.context = canvas.getContext('2d');
+      this.image = new ImageData(640, 200);
+    }
+    this.size = [0, 0];
+    this.observe();
+    // A lost context comes back blank: the next picture fills it again.
+    canvas.addEventListener('webglcontextlost', (e) => e.preventDefault());
+    canvas.addEventListener('webglcontextrestored', () => { this.uploaded = false; this.setUp(); });
+  }
+
+  setUp() {
+    const gl = this.gl;
+    const vertex = 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }';
+    // Each axis alike: the output pixel's centre in the whole-number enlargement, its two
+    // neighbours there, and the source pixels they come from.
+    const fragment = `
+      precision highp float;
+      uniform sampler2D picture;
+      uniform vec2 size;
+      uniform vec2 step;
+      uniform vec3 lit;
+      uniform float crt;
+      vec3 taps(float j, float source, float shown, float k) {
+        float inter = source * k;
+        float u = clamp((j + 0.5) * inter / shown - 0.5, 0.0, inter - 1.0);
+        float i0 = floor(u);
+        float i1 = min(i0 + 1.0, inter - 1.0);
+        float a = floor((i0 + 0.5) / k);
+        float b = floor((i1 + 0.5) / k);
+        return vec3(a, b, a == b ? 0.0 : u - i0);
+      }
+      float at(float x, float y) {
+        return texture2D(picture, vec2((x + 0.5) / 640.0, (y + 0.5) / 200.0)).r;
+      }
+      void main() {
+        float j = gl_FragCoord.x - 0.5;
+        float i = size.y - gl_FragCoord.y - 0.5;
+        vec3 x = taps(j, 640.0, size.x, step.x);
+        vec3 y = taps(i, 200.0, size.y, step.y);
+        float v = mix(mix(at(x.x, y.x), at(x.y, y.x), x.z), mix(at(x.x, y.y), at(x.y, y.y), x.z), y.z);
+        if (crt > 0.5) {
+          // Scanlines between the rows, a soft glow from the neighbours.
+          float row = fract((i + 0.5) * 200.0 / size.y);
+          float line = 0.55 + 0.45 * sin(3.14159265 * row);
+          float glow = 0.12 * (at(x.x - 1.0, y.x) + at(x.x + 1.0, y.x) + at(x.x, y.x - 1.0) + at(x.x, y.x + 1.0));
+          v = min(1.0, v * line + glow);
+        }
+        gl_FragColor = vec4(lit * v, 1.0);
+      }`;
+    const shader = (type, text) => {
+      const s = gl.createShader(type);
+      gl.shaderSource(s, text);
+      gl.compileShader(s);
+      return gl.getShaderParameter(s, gl.COMPILE_STATUS) ? s : null;
+    };
+    const vs = shader(gl.VERTEX_SHADER, vertex);
+    const fs = shader(gl.FRAGMENT_SHADER, fragment);
+    if (!vs || !fs) return false;
+    const program = gl.createProgram();
+    gl.attachShader(program, vs);
+    gl.attachShader(program, fs);
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return false;
+    gl.useProgram(program);
+    this.uniforms = {};
+    for (const name of ['size', 'step', 'lit', 'crt']) this.uniforms[name] = gl.getUniformLocation(program, name);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+    const p = gl.getAttribLocation(program, 'p');
+    gl.enableVertexAttribArray(p);
+    gl.vertexAttribPointer(p, 2, gl.FLOAT, false, 0, 0);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, 640, 200, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, null);
+    return true;
+  }
+
+  // The canvas follows its box in device pixels, exactly where the browser reports them.
+  observe() {
+    if (this.wantsRgba) return;
+    const resize = (width, height) => {
+      if (width === this.size[0] && height === this.size[1]) return;
+      this.size = [width, height];
+      this.canvas.width = width;
+      this.canvas.height = height;
+      this.redraw();
+    };
+    const fallback = () => {
+      const r = this.canvas.getBoundingClientRect();
+      const ratio = window.devicePixelRatio || 1;
+      resize(Math.max(1, Math.round(r.width * ratio)), Math.max(1, Math.round(r.height * ratio)));
+    };
+    if (window.ResizeObserver) {
+      const observer = new ResizeObserver((entries) => {
+        const box = entries[0].devicePixelContentBoxSize;
+        if (box && box[0]) resize(box[0].inlineSize, box[0].blockSize);
+        else fallback();
+      });
+      try {
+        observer.observe(this.canvas, { box: 'device-pixel-content-box' });
+      } catch {
+        observer.observe(this.canvas);
+      }
+    } else {
+      window.addEventListener('resize', fallback);
+    }
+    fallback();
+  }
+
+  // A new picture: one byte a pixel (255 lit) for WebGL, RGBA for the 2D canvas.
+  show(pixels, rgb) {
+    this.rgb = rgb;
+    if (this.wantsRgba) {
+      this.image.data.set(pixels);
+      this.context.putImageData(this.image, 0, 0);
+      return;
+    }
+    const gl = this.gl;
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 640, 200, gl.LUMINANCE, gl.UNSIGNED_BYTE, pixels);
+    this.uploaded = true;
+    this.redraw();
+  }
+
+  setLook(look) {
+    this.look = look;
+    this.redraw();
+  }
+
+  redraw() {
+    const gl = this.gl;
+    if (!gl || !this.uploaded || gl.isContextLost()) return;
+    const [w, h] = [this.canvas.width, this.canvas.height];
+    gl.viewport(0, 0, w, h);
+    gl.uniform2f(this.uniforms.size, w, h);
+    gl.uniform2f(this.uniforms.step, Math.max(1, Math.ceil(w / 640)), Math.max(1, Math.ceil(h / 200)));
+    gl.uniform3f(this.uniforms.lit, ((this.rgb >> 16) & 255) / 255, ((this.rgb >> 8) & 255) / 255, (this.rgb & 255) / 255);
+    gl.uniform1f(this.uniforms.crt, this.look === 'crt' ? 1 : 0);
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+  }
+
+  // For tests: the canvas's device pixels as drawn now, RGBA from the top row down.
+  readBack() {
+    if (this.wantsRgba) return this.context.getImageData(0, 0, 640, 200).data;
+    const gl = this.gl;
+    this.redraw();
+    const [w, h] = [this.canvas.width, this.canvas.height];
+    const flipped = new Uint8Array(w * h * 4);
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, flipped);
+    const out = new Uint8Array(w * h * 4);
+    for (let y = 0; y < h; y++) out.set(flipped.subarray((h - 1 - y) * w * 4, (h - y) * w * 4), y * w * 4);
+    return out;
+  }
+}
