@@ -2,6 +2,7 @@
 // the native headless runner shows for the key bytes the page delivered.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -10,7 +11,7 @@ import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../../src/host/web/serve.mjs';
-import { decodeGreyPng, regressionDir, runNative, scratch, webDir } from './support.mjs';
+import { decodeGreyPng, decodePng, regressionDir, runNative, scratch, webDir } from './support.mjs';
 
 const kTypematicDelay = 596_591;  // PIT cycles
 const kTypematicPeriod = 109_466;
@@ -42,8 +43,8 @@ after(async () => {
   if (siteCopy) rmSync(siteCopy, { recursive: true, force: true });
 });
 
-async function open(query) {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+async function open(query, options = {}) {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 800 }, ...options });
   // Headless Chromium lets any page play sound at once; a visitor's browser keeps a new audio
   // context suspended until the page is clicked or typed into. So does this one.
   await page.addInitScript(() => {
@@ -118,14 +119,19 @@ test('start-up to the first frame', async () => {
   for (let i = 0; i < 5; i++) {
     const page = await open('?seed=100&color=green');
     figures.push(await page.evaluate(() => ({ load: window.novaduel.firstFrame, script: window.novaduel.firstFrame - window.novaduel.scriptStart })));
-    // The phosphor's colour on every lit pixel, black elsewhere.
+    // The phosphor's colour on every lit pixel, black elsewhere, and between them only blends
+    // of the two.
     const colours = await page.evaluate(() => {
-      const data = window.novaduel.module.ndSource.getContext('2d').getImageData(0, 0, 640, 200).data;
+      const data = window.novaduel.screen.readBack();
       const seen = new Set();
       for (let i = 0; i < data.length; i += 4) seen.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-      return [...seen].sort();
+      return [...seen];
     });
-    assert.deepEqual(colours, [0x000000, 0x41ff00]);
+    assert.ok(colours.includes(0x000000) && colours.includes(0x41ff00), 'black and the lit green');
+    for (const c of colours) {
+      const [r, g, b] = [c >> 16, (c >> 8) & 255, c & 255];
+      assert.ok(b === 0 && Math.abs(r - (g * 0x41) / 0xff) <= 2, `#${c.toString(16)} is not a shade of the phosphor`);
+    }
     await page.close();
   }
   const loads = figures.map((f) => f.load).sort((a, b) => a - b);
@@ -135,8 +141,10 @@ test('start-up to the first frame', async () => {
   assert.ok(loads[2] <= kStartupBudgetMs, `median start-up ${loads[2]} ms is over ${kStartupBudgetMs} ms`);
 });
 
-test('a bad address option is shown on the page, and nothing runs', async () => {
+test('a bad address option is shown over a page whose buttons work, and a new game starts', async (t) => {
   const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
   const cases = [
     ['?seed=99999999', /novaduel: seed: '99999999' is out of range \(0 to 1573039\)/],
     ['?seed=12&color=purple', /novaduel: color: 'purple' is not white, green or amber/],
@@ -148,9 +156,72 @@ test('a bad address option is shown on the page, and nothing runs', async () => 
     await page.goto(address + query);
     await page.waitForFunction(() => document.getElementById('messages').textContent.length > 0);
     assert.match(await page.textContent('#messages'), message, query);
+    await page.waitForSelector('#notice:not([hidden])');
+    assert.match(await page.textContent('#notice-text'), message, query);
     assert.equal(await page.evaluate(() => window.novaduel.firstFrame), undefined, query);
+    // Every button is safe with no game behind it; Download has nothing to save.
+    assert.equal(await page.isDisabled('#download'), true, query);
+    await page.click('#download', { force: true });
+    await page.click('#mute');
+    await page.keyboard.press('F2');
+    assert.equal(await page.evaluate(() => window.novaduel.recording()), null, query);
+    assert.equal(await page.evaluate(() => window.novaduel.ticks()), 0, query);
   }
+  assert.deepEqual(errors, []);
+
+  // From the last of them a new game starts, and what it records replays.
+  await page.click('#again');
+  await page.waitForFunction(() => window.novaduel.firstFrame !== undefined && window.novaduel.ticks() > 20);
+  assert.equal(await page.isHidden('#notice'), true);
+  assert.equal(await page.isDisabled('#download'), false);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const saved = join(scratch(t), 'new.replay');
+  await download.saveAs(saved);
+  assert.equal(runNative(['--replay', saved]).status, 0);
+  assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('?replay= stops reading at its limit', async () => {
+  const kLimit = 8 << 20;
+  // An answer without end and without a length: it is read only up to the limit.
+  let sent = 0;
+  const endless = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/plain', 'Access-Control-Allow-Origin': '*' });
+    const chunk = Buffer.alloc(64 << 10, 'x');
+    const more = () => {
+      // Bounded: 128 MB at most, whatever the reader does.
+      while (sent < 128 << 20 && !response.destroyed) {
+        sent += chunk.length;
+        if (!response.write(chunk)) return response.once('drain', more);
+      }
+      response.end();
+    };
+    more();
+  });
+  await new Promise((done) => endless.listen(0, '127.0.0.1', done));
+  const page = await browser.newPage();
+  // One whose length is told is refused before its body is read.
+  let bigServed = false;
+  await page.route('**/big.replay', (route) => {
+    bigServed = true;
+    route.fulfill({ status: 200, headers: { 'Content-Length': String(kLimit + 1) }, body: Buffer.alloc(kLimit + 1, 'y') });
+  });
+  const cases = [
+    `http://127.0.0.1:${endless.address().port}/endless.replay`,
+    address + 'big.replay',
+  ];
+  for (const replay of cases) {
+    await page.goto(address + '?replay=' + encodeURIComponent(replay));
+    await page.waitForSelector('#notice:not([hidden])', { timeout: 20_000 });
+    assert.match(await page.textContent('#notice-text'), new RegExp(`larger than ${kLimit} bytes`), replay);
+  }
+  assert.ok(bigServed);
+  console.log(`?replay=: the endless answer sent ${(sent / 1048576).toFixed(1)} MB before the page stopped it`);
+  // The browser's and the system's buffers take some beyond the limit, never the whole answer.
+  assert.ok(sent < 48 << 20, `${sent} bytes were sent for a limit of ${kLimit}`);
+  await page.close();
+  endless.close();
 });
 
 test('the page plays the game exactly, both ships from real keys', async (t) => {
@@ -319,7 +390,16 @@ test('the page plays the game exactly, both ships from real keys', async (t) => 
   }
   assert.equal(await nd(() => window.novaduel.ended), true, 'F1 did not end the program');
   assert.equal(await nd(() => window.prevented.F1), true);
-  assert.match(await page.textContent('#messages'), /The game has ended/);
+  await page.waitForSelector('#notice:not([hidden])');
+  assert.match(await page.textContent('#notice-text'), /The game has ended/);
+  // Without a reload, a new game.
+  const endedAt = await nd(() => window.novaduel.ticks());
+  await page.click('#again');
+  await page.waitForTimeout(300);
+  assert.equal(await nd(() => window.novaduel.ended), false);
+  const restartedAt = await nd(() => window.novaduel.ticks());
+  assert.ok(restartedAt > 5 && restartedAt < endedAt, `the new game is at tick ${restartedAt}`);
+  assert.equal(await page.isHidden('#notice'), true);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -339,4 +419,207 @@ test('a replay given by address plays back exactly', async (t) => {
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
   await page.close();
+});
+
+// The sharp rule along one axis, as the window scales: whole-number nearest-neighbour to at
+// least the shown size, then linear down to it. For each shown pixel: the two source pixels
+// and the weight of the second.
+function sharpTaps(source, shown) {
+  const k = Math.max(1, Math.ceil(shown / source));
+  const inter = source * k;
+  return Array.from({ length: shown }, (_, j) => {
+    const u = Math.min(Math.max(((j + 0.5) * inter) / shown - 0.5, 0), inter - 1);
+    const i0 = Math.floor(u);
+    const i1 = Math.min(i0 + 1, inter - 1);
+    const [a, b] = [Math.floor(i0 / k), Math.floor(i1 / k)];
+    return [a, b, a === b ? 0 : u - i0];
+  });
+}
+
+// Blends (neither dark nor lit) between a dark and a lit pixel that run over more than one
+// pixel, along the rows and columns of a grey picture that show one source row or column
+// (elsewhere a whole row is a blend of two source rows).
+function smearedEdges(grey, width, height, rows, columns) {
+  let smears = 0;
+  const line = (at, count, stride) => {
+    let start = -1;
+    let before = -1;  // 0 dark, 1 lit
+    for (let i = 0; i < count; i++) {
+      const v = grey[at + i * stride];
+      const kind = v <= 10 ? 0 : v >= 245 ? 1 : 2;
+      if (kind === 2) {
+        if (start < 0) start = i;
+        continue;
+      }
+      if (start >= 0 && before >= 0 && before !== kind && i - start > 1) smears++;
+      start = -1;
+      before = kind;
+    }
+  };
+  for (let y = 0; y < height; y++) if (rows[y][2] === 0) line(y * width, width, 1);
+  for (let x = 0; x < width; x++) if (columns[x][2] === 0) line(x, height, width);
+  return smears;
+}
+
+test('the picture is sharp and fills its 4:3 box on a laptop, a desktop, a 4K screen and a phone', async (t) => {
+  const sizes = [
+    { width: 1280, height: 900, ratio: 1 },
+    { width: 1920, height: 1080, ratio: 1 },
+    { width: 3840, height: 2160, ratio: 1 },
+    { width: 390, height: 844, ratio: 3, phone: true },
+  ];
+  for (const size of sizes) {
+    const what = `${size.width} x ${size.height} at ${size.ratio}`;
+    const page = await open('?seed=100', {
+      viewport: { width: size.width, height: size.height },
+      deviceScaleFactor: size.ratio,
+      ...(size.phone ? { isMobile: true, hasTouch: true } : {}),
+    });
+    await page.waitForTimeout(700);
+    await page.evaluate(() => window.novaduel.freeze());
+    // The sound hint lies over the picture: out of the way.
+    await page.evaluate(() => { document.getElementById('sound-hint').style.display = 'none'; });
+    await frames(page, 3);
+    const box = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const r = c.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height, width: c.width, height: c.height, rgba: window.novaduel.screen.wantsRgba };
+    });
+    const lit = await page.evaluate(() => window.novaduel.pixels());
+    const shotPath = join(process.env.ND_WEB_SHOTS ?? scratch(t), `screen-${size.width}x${size.height}.png`);
+    const shot = decodePng(await page.screenshot({ path: shotPath }));
+    await page.close();
+
+    assert.equal(box.rgba, false, `${what}: drawn without WebGL`);
+    const [x0, y0] = [Math.round(box.x * size.ratio), Math.round(box.y * size.ratio)];
+    assert.ok(Math.abs(box.width - box.w * size.ratio) <= 1 && Math.abs(box.height - box.h * size.ratio) <= 1,
+      `${what}: the canvas is ${box.width} x ${box.height} for a box of ${box.w * size.ratio} x ${box.h * size.ratio} device pixels`);
+    assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `${what}: ${box.width} x ${box.height} is not 4:3`);
+    const fills = Math.max(box.w / size.width, box.h / size.height);
+    assert.ok(fills > 0.6, `${what}: the picture fills ${(fills * 100).toFixed(0)} % of the page`);
+
+    // Every device pixel as the sharp rule gives it, and no edge smeared over two.
+    const columns = sharpTaps(640, box.width);
+    const rows = sharpTaps(200, box.height);
+    const grey = new Uint8Array(box.width * box.height);
+    let wrong = 0;
+    for (let y = 0; y < box.height; y++) {
+      const [r0, r1, wy] = rows[y];
+      for (let x = 0; x < box.width; x++) {
+        const [c0, c1, wx] = columns[x];
+        const top = lit[r0 * 640 + c0] * (1 - wx) + lit[r0 * 640 + c1] * wx;
+        const bottom = lit[r1 * 640 + c0] * (1 - wx) + lit[r1 * 640 + c1] * wx;
+        const expected = 255 * (top * (1 - wy) + bottom * wy);
+        const v = shot.data[((y0 + y) * shot.width + x0 + x) * shot.channels + 1];
+        grey[y * box.width + x] = v;
+        if (Math.abs(v - expected) > 4 && wrong++ < 5) console.log(`  at ${x}, ${y}: ${v} for ${expected.toFixed(1)}`);
+      }
+    }
+    const smears = smearedEdges(grey, box.width, box.height, rows, columns);
+    console.log(`screen ${what}: canvas ${box.width} x ${box.height}, ${wrong} pixels off the sharp rule, ${smears} smeared edges`);
+    assert.equal(wrong, 0, `${what}: pixels differ from the sharp rule (${shotPath})`);
+    assert.equal(smears, 0, `${what}: edges blended over more than one device pixel`);
+  }
+});
+
+test('without WebGL the page draws the same picture into a 640 x 200 canvas scaled by CSS', async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.addInitScript(() => {
+    const real = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return kind === 'webgl' || kind === 'webgl2' ? null : real.call(this, kind, ...rest);
+    };
+  });
+  await page.goto(address + '?seed=100&color=amber');
+  await page.waitForFunction(() => window.novaduel.firstFrame !== undefined && window.novaduel.module);
+  await page.waitForTimeout(500);
+  await page.evaluate(() => window.novaduel.freeze());
+  const drawn = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const data = window.novaduel.screen.readBack();
+    const lit = window.novaduel.pixels();
+    let wrong = 0;
+    for (let i = 0; i < lit.length; i++) {
+      const rgb = (data[4 * i] << 16) | (data[4 * i + 1] << 8) | data[4 * i + 2];
+      wrong += rgb !== (lit[i] ? 0xffb000 : 0);
+    }
+    const r = c.getBoundingClientRect();
+    return { rgba: window.novaduel.screen.wantsRgba, width: c.width, height: c.height, rendering: getComputedStyle(c).imageRendering,
+      wrong, shape: r.width / r.height, lit: lit.reduce((a, b) => a + b, 0) };
+  });
+  assert.deepEqual({ ...drawn, shape: Math.round(drawn.shape * 100) / 100, lit: drawn.lit > 2000 },
+    { rgba: true, width: 640, height: 200, rendering: 'pixelated', wrong: 0, shape: 1.33, lit: true });
+  await page.close();
+});
+
+test('Download replay at any moment with keys held writes a file that replays to the picture shown', async (t) => {
+  const page = await open('?seed=777');
+  const kb = page.keyboard;
+  await kb.down('F2');
+  await page.waitForTimeout(80);
+  await kb.up('F2');
+  await page.waitForTimeout(300);
+  await kb.down('KeyD');
+  await kb.down('Numpad6');
+  const dir = scratch(t);
+  for (let moment = 0; moment < 40; moment++) {
+    await page.waitForTimeout(15 + ((moment * 37) % 90));
+    if (moment % 8 === 4) await kb.up('Numpad6');
+    if (moment % 8 === 6) await kb.down('Numpad6');
+    const [download, pixels] = await Promise.all([
+      page.waitForEvent('download'),
+      page.evaluate(() => {
+        document.getElementById('download').click();
+        return window.novaduel.pixels();
+      }),
+    ]);
+    const saved = join(dir, `moment${moment}.replay`);
+    await download.saveAs(saved);
+    const r = runNative(['--replay', saved, '--screenshot', join(dir, 'native.png')]);
+    assert.equal(r.status, 0, `moment ${moment}: ${r.stderr}`);
+    const native = decodeGreyPng(readFileSync(join(dir, 'native.png')));
+    assert.equal(differingPixels(native.lit, pixels), 0, `moment ${moment}: the replay's picture differs`);
+  }
+  await kb.up('KeyD');
+  await kb.up('Numpad6');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('after one visit the page loads and plays offline', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(address + '?seed=55');
+  await page.waitForFunction(() => window.novaduel.firstFrame !== undefined);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  // The first visit may end before the worker controls the page: one more load under it.
+  await page.reload();
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  await context.setOffline(true);
+  await page.goto(address + '?seed=56');
+  await page.waitForFunction(() => window.novaduel.firstFrame !== undefined && window.novaduel.ticks() > 10);
+  assert.equal(await page.evaluate(() => navigator.onLine), false);
+  await context.close();
+});
+
+test('the server sends gzip with validators and answers 304 for what is unchanged', async () => {
+  const url = address + 'novaduel.wasm';
+  const first = await fetch(url, { headers: { 'Accept-Encoding': 'gzip' } });
+  const body = Buffer.from(await first.arrayBuffer());
+  assert.equal(first.status, 200);
+  assert.equal(first.headers.get('content-encoding'), 'gzip');
+  assert.deepEqual(body, readFileSync(join(siteCopy, 'novaduel.wasm')), 'fetch undoes the gzip');
+  const etag = first.headers.get('etag');
+  const modified = first.headers.get('last-modified');
+  assert.match(etag, /^"[A-Za-z0-9_-]+"$/);
+  assert.ok(!Number.isNaN(Date.parse(modified)));
+  for (const headers of [{ 'If-None-Match': etag }, { 'If-Modified-Since': modified }]) {
+    const again = await fetch(url, { headers });
+    assert.equal(again.status, 304, JSON.stringify(headers));
+  }
+  const changed = await fetch(url, { headers: { 'If-None-Match': '"something-else"' } });
+  assert.equal(changed.status, 200);
+  const plain = await fetch(address, { headers: { 'Accept-Encoding': 'identity' } });
+  assert.equal(plain.headers.get('content-encoding'), null);
+  assert.match(await plain.text(), /<title>NOVADUEL<\/title>/);
 });

@@ -10,12 +10,12 @@ import { webDir } from './support.mjs';
 const kBudget = 150 * 1024;
 
 test('the site is within its size budget', () => {
-  const sizes = ['novaduel.wasm', 'novaduel.js', 'index.html'].map((name) => {
+  const sizes = ['novaduel.wasm', 'novaduel.js', 'screen.js', 'index.html', 'sw.js', 'manifest.webmanifest'].map((name) => {
     const bytes = readFileSync(join(webDir(), 'site', name));
     return { name, raw: bytes.length, gzipped: gzipSync(bytes, { level: 9 }).length };
   });
   for (const s of sizes) console.log(`site: ${s.name} ${s.raw} bytes, ${s.gzipped} gzipped`);
-  const program = sizes.filter((s) => s.name !== 'index.html').reduce((sum, s) => sum + s.gzipped, 0);
+  const program = sizes.filter((s) => /\.(wasm|js)$/.test(s.name)).reduce((sum, s) => sum + s.gzipped, 0);
   console.log(`site: wasm + JS ${program} bytes gzipped (budget ${kBudget})`);
   assert.ok(program <= kBudget, `wasm + JS is ${program} bytes gzipped, over ${kBudget}`);
 });

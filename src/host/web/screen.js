@@ -118,12 +118,28 @@ class NovaScreen {
     const fallback = () => {
       const r = this.canvas.getBoundingClientRect();
       const ratio = window.devicePixelRatio || 1;
-      resize(Math.max(1, Math.round(r.width * ratio)), Math.max(1, Math.round(r.height * ratio)));
+      const [w, h] = [Math.max(1, Math.floor(r.width * ratio)), Math.max(1, Math.floor(r.height * ratio))];
+      // A box of whole device pixels on whole device pixels, or the browser scales the canvas
+      // again by a hair and blurs every edge.
+      if (w !== r.width * ratio || h !== r.height * ratio) {
+        this.canvas.style.width = `${w / ratio}px`;
+        this.canvas.style.height = `${h / ratio}px`;
+      }
+      resize(w, h);
     };
+    window.addEventListener('resize', () => {
+      this.canvas.style.width = '';
+      this.canvas.style.height = '';
+      fallback();
+    });
     if (window.ResizeObserver) {
       const observer = new ResizeObserver((entries) => {
         const box = entries[0].devicePixelContentBoxSize;
-        if (box && box[0]) resize(box[0].inlineSize, box[0].blockSize);
+        const css = entries[0].contentRect;
+        const ratio = window.devicePixelRatio || 1;
+        // Some browsers (Chromium emulating a phone) report CSS pixels here: believed only
+        // where it agrees with the ratio.
+        if (box && box[0] && Math.abs(box[0].inlineSize - css.width * ratio) <= 1) resize(box[0].inlineSize, box[0].blockSize);
         else fallback();
       });
       try {
@@ -131,8 +147,6 @@ class NovaScreen {
       } catch {
         observer.observe(this.canvas);
       }
-    } else {
-      window.addEventListener('resize', fallback);
     }
     fallback();
   }

@@ -1,32 +1,90 @@
 // A static server for the site on 127.0.0.1 only: `node serve.mjs DIR [PORT]` serves the files
-// directly inside DIR (no folders, nothing outside it) and prints the address to open.
+// directly inside DIR (no folders, nothing outside it) and prints the address to open. Text and
+// the program go out gzipped to a browser that takes it, and every answer carries an ETag and
+// a Last-Modified, so a visit after the first fetches nothing that has not changed.
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { basename, join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.replay': 'text/plain; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
 };
+const kCompressed = new Set(['.png']);
+
+// Each file's bytes, gzipped bytes and validators, kept while its size and time are the same.
+const cache = new Map();
+async function load(path) {
+  const info = await stat(path);
+  const key = `${info.size}:${info.mtimeMs}`;
+  const known = cache.get(path);
+  if (known && known.key === key) return known;
+  const body = await readFile(path);
+  const entry = {
+    key,
+    body,
+    gzipped: kCompressed.has(path.slice(path.lastIndexOf('.'))) ? null : gzipSync(body, { level: 9 }),
+    etag: `"${createHash('sha256').update(body).digest('base64url').slice(0, 22)}"`,
+    modified: new Date(Math.floor(info.mtimeMs / 1000) * 1000),
+  };
+  cache.set(path, entry);
+  return entry;
+}
+
+function fresh(request, file) {
+  const match = request.headers['if-none-match'];
+  if (match !== undefined) return match.split(',').some((tag) => tag.trim().replace(/^W\//, '') === file.etag);
+  const since = Date.parse(request.headers['if-modified-since'] ?? '');
+  return !Number.isNaN(since) && file.modified.getTime() <= since;
+}
 
 // Serves `dir` until the returned server is closed; resolves once it listens.
 export function serve(dir, port = 0) {
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    } catch {
+      response.writeHead(400).end();
+      return;
+    }
     const name = path === '/' ? 'index.html' : path.slice(1);
     const type = kTypes[name.slice(name.lastIndexOf('.'))];
-    if (request.method !== 'GET' || name !== basename(name) || name.startsWith('.') || !type) {
+    const head = request.method === 'HEAD';
+    if ((request.method !== 'GET' && !head) || name !== basename(name) || name.startsWith('.') || !type) {
       response.writeHead(404).end();
       return;
     }
+    let file;
     try {
-      const body = await readFile(join(dir, name));
-      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-cache' }).end(body);
+      file = await load(join(dir, name));
     } catch {
       response.writeHead(404).end();
+      return;
     }
+    const headers = {
+      'Content-Type': type,
+      'Cache-Control': 'no-cache',
+      ETag: file.etag,
+      'Last-Modified': file.modified.toUTCString(),
+      Vary: 'Accept-Encoding',
+    };
+    if (fresh(request, file)) {
+      response.writeHead(304, headers).end();
+      return;
+    }
+    const gzip = file.gzipped && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '');
+    const body = gzip ? file.gzipped : file.body;
+    if (gzip) headers['Content-Encoding'] = 'gzip';
+    headers['Content-Length'] = body.length;
+    response.writeHead(200, headers).end(head ? undefined : body);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
