@@ -107,7 +107,8 @@ function keyLines(recording) {
 
 async function freezeAndCompare(t, page, what) {
   await page.evaluate(() => window.novaduel.freeze());
-  const [pixels, recording] = await page.evaluate(() => [window.novaduel.pixels(), window.novaduel.recording()]);
+  const [text, recording] = await page.evaluate(() => [window.novaduel.pixelText(), window.novaduel.recording()]);
+  const pixels = Array.from(text, Number);
   const native = nativeScreen(t, recording);
   assert.equal(native.width * native.height, pixels.length);
   assert.equal(differingPixels(native.lit, pixels), 0, `${what}: the canvas differs from the native runner`);
@@ -485,7 +486,7 @@ test('the picture is sharp and fills its 4:3 box on a laptop, a desktop, a 4K sc
       const r = c.getBoundingClientRect();
       return { x: r.left, y: r.top, w: r.width, h: r.height, width: c.width, height: c.height, rgba: window.novaduel.screen.wantsRgba };
     });
-    const lit = await page.evaluate(() => window.novaduel.pixels());
+    const lit = Array.from(await page.evaluate(() => window.novaduel.pixelText()), Number);
     const shotPath = join(process.env.ND_WEB_SHOTS ?? scratch(t), `screen-${size.width}x${size.height}.png`);
     const shot = decodePng(await page.screenshot({ path: shotPath }));
     await page.close();
@@ -566,15 +567,20 @@ test('Download replay at any moment with keys held writes a file that replays to
     await page.waitForTimeout(15 + ((moment * 37) % 90));
     if (moment % 8 === 4) await kb.up('Numpad6');
     if (moment % 8 === 6) await kb.down('Numpad6');
-    const [download, pixels] = await Promise.all([
-      page.waitForEvent('download'),
-      page.evaluate(() => {
-        document.getElementById('download').click();
-        return window.novaduel.pixels();
-      }),
-    ]);
+    // The button's own file, taken as it is handed to the browser to save (a real download
+    // is tried in the replay test): Playwright's downloads cost a second each.
+    const [text, shown] = await page.evaluate(async () => {
+      let blob;
+      const real = URL.createObjectURL;
+      URL.createObjectURL = (b) => { blob = b; return real(b); };
+      document.getElementById('download').click();
+      URL.createObjectURL = real;
+      const lit = window.novaduel.pixelText();
+      return [await blob.text(), lit];
+    });
+    const pixels = Array.from(shown, Number);
     const saved = join(dir, `moment${moment}.replay`);
-    await download.saveAs(saved);
+    writeFileSync(saved, text);
     const r = runNative(['--replay', saved, '--screenshot', join(dir, 'native.png')]);
     assert.equal(r.status, 0, `moment ${moment}: ${r.stderr}`);
     const native = decodeGreyPng(readFileSync(join(dir, 'native.png')));
