@@ -10,6 +10,7 @@
 #include "host/headless/session.hpp"
 #include "host/web/key_codes.hpp"
 #include "host/web/web_game.hpp"
+#include "host/web/web_input.hpp"
 #include "host/web/web_options.hpp"
 #include "pc/pc.hpp"
 
@@ -295,6 +296,88 @@ TEST(WebKeys, PositionsNameThePcKeys) {
       {"", input::kNoKey},
   };
   for (const auto& [code, key] : cases) EXPECT_EQ(PcKeyForCode(code), key) << code;
+}
+
+// The page's keys through the desktop's bindings and layouts, and the pads' and touch
+// controls' defaults, each a table of (what, input, the PC key that goes down).
+TEST(WebInput, KeysPadsAndTouchSendTheControlsKeys) {
+  using input::Control;
+  constexpr PcKey kQ = 0x10, kK = 0x25, kA = 0x1E, kKeypad5 = 0x4C, kKeypad7 = 0x47;
+  struct KeyCase {
+    const char* what;
+    input::Layout layout;
+    const char* code;
+    PcKey sends;  // kNoKey: nothing
+  };
+  const KeyCase keys[] = {
+      {"classic Q", input::Layout::Classic, "KeyQ", kQ},
+      {"classic K is just K", input::Layout::Classic, "KeyK", kK},
+      {"laptop K is keypad 5", input::Layout::Laptop, "KeyK", kKeypad5},
+      {"grey Up sends its own bytes", input::Layout::Classic, "ArrowUp", input::kExtended | 0x48},
+      {"F2", input::Layout::Classic, "F2", kF2},
+      {"not a PC key", input::Layout::Classic, "F13", input::kNoKey},
+  };
+  for (const KeyCase& c : keys) {
+    WebInput in;
+    in.SetLayout(c.layout);
+    const auto down = in.Key(c.code, true);
+    if (c.sends == input::kNoKey) {
+      EXPECT_FALSE(down) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(down) << c.what;
+    EXPECT_EQ(*down, (KeyChange{c.sends, true})) << c.what;
+    EXPECT_EQ(in.Key(c.code, false), (KeyChange{c.sends, false})) << c.what;
+  }
+
+  // A control given a key of its own takes it, and its old key sends nothing.
+  WebInput moved;
+  const Control phaser = *input::FindControl("left.phaser");
+  moved.AssignKeys(phaser, {"KeyP", "NoSuchCode"});
+  EXPECT_EQ(moved.Key("KeyP", true), (KeyChange{kQ, true}));
+  EXPECT_FALSE(moved.Key("KeyQ", true));
+  EXPECT_EQ(moved.KeysOf(phaser), "P");
+  moved.AssignKeys(*input::FindControl("left.cloak"), {"KeyQ"});
+  EXPECT_EQ(moved.Key("KeyP", false), (KeyChange{kQ, false})) << "what went down comes up";
+  EXPECT_EQ(moved.Key("KeyQ", true), (KeyChange{0x11, true}));
+
+  struct PadCase {
+    const char* what;
+    bool swap;
+    int pad;
+    input::PadInput in;
+    PcKey sends;
+  };
+  const PadCase pads[] = {
+      {"first pad's A fires the left phaser", false, 0, 0, kQ},
+      {"second pad's A the right one", false, 1, 0, kKeypad7},
+      {"stick left turns", false, 0, input::AxisInput(0, true), kA},
+      {"right trigger thrusts", false, 1, input::AxisInput(5, false), kKeypad5},
+      {"Start plays", false, 0, 6, kF2},
+      {"swapped: the first pad is the right ship", true, 0, 0, kKeypad7},
+      {"a third pad is not read", false, 2, 0, input::kNoKey},
+  };
+  for (const PadCase& c : pads) {
+    WebInput in;
+    in.SwapPads(c.swap);
+    const auto down = in.Pad(c.pad, c.in, true);
+    if (c.sends == input::kNoKey) {
+      EXPECT_FALSE(down) << c.what;
+      continue;
+    }
+    EXPECT_EQ(down, (KeyChange{c.sends, true})) << c.what;
+  }
+
+  // One PC key held by a key, a pad and a touch control goes down once, up with the last.
+  WebInput shared;
+  EXPECT_EQ(shared.Key("KeyS", true), (KeyChange{0x1F, true}));
+  EXPECT_FALSE(shared.Pad(0, 11, true));  // d-pad up: impulse, S already down
+  EXPECT_FALSE(shared.Touch(*input::FindControl("left.impulse"), true));
+  EXPECT_FALSE(shared.Touch(*input::FindControl("left.impulse"), true)) << "already held";
+  EXPECT_FALSE(shared.Key("KeyS", false));
+  EXPECT_FALSE(shared.Pad(0, 11, false));
+  EXPECT_EQ(shared.Touch(*input::FindControl("left.impulse"), false), (KeyChange{0x1F, false}));
+  EXPECT_FALSE(shared.Touch(input::kControls, true)) << "no such control";
 }
 
 WebOptions Parse(std::vector<std::string> args, const std::optional<std::string>& replay = {}) {

@@ -42,6 +42,8 @@ class NovaScreen {
     const fragment = `
       precision highp float;
       uniform sampler2D picture;
+      uniform sampler2D before;
+      uniform float afterglow;
       uniform vec2 size;
       uniform vec2 step;
       uniform vec3 lit;
@@ -58,6 +60,9 @@ class NovaScreen {
       float at(float x, float y) {
         return texture2D(picture, vec2((x + 0.5) / 640.0, (y + 0.5) / 200.0)).r;
       }
+      float was(float x, float y) {
+        return texture2D(before, vec2((x + 0.5) / 640.0, (y + 0.5) / 200.0)).r;
+      }
       void main() {
         float j = gl_FragCoord.x - 0.5;
         float i = size.y - gl_FragCoord.y - 0.5;
@@ -69,7 +74,9 @@ class NovaScreen {
           float row = fract((i + 0.5) * 200.0 / size.y);
           float line = 0.55 + 0.45 * sin(3.14159265 * row);
           float glow = 0.12 * (at(x.x - 1.0, y.x) + at(x.x + 1.0, y.x) + at(x.x, y.x - 1.0) + at(x.x, y.x + 1.0));
-          v = min(1.0, v * line + glow);
+          // What was lit a moment ago fades rather than going out at once.
+          float old = mix(mix(was(x.x, y.x), was(x.y, y.x), x.z), mix(was(x.x, y.y), was(x.y, y.y), x.z), y.z);
+          v = min(1.0, max(v, afterglow * old) * line + glow);
         }
         gl_FragColor = vec4(lit * v, 1.0);
       }`;
@@ -89,19 +96,27 @@ class NovaScreen {
     if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return false;
     gl.useProgram(program);
     this.uniforms = {};
-    for (const name of ['size', 'step', 'lit', 'crt']) this.uniforms[name] = gl.getUniformLocation(program, name);
+    for (const name of ['size', 'step', 'lit', 'crt', 'afterglow', 'picture', 'before']) this.uniforms[name] = gl.getUniformLocation(program, name);
+    gl.uniform1i(this.uniforms.picture, 0);
+    gl.uniform1i(this.uniforms.before, 1);
     gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
     gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
     const p = gl.getAttribLocation(program, 'p');
     gl.enableVertexAttribArray(p);
     gl.vertexAttribPointer(p, 2, gl.FLOAT, false, 0, 0);
-    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-    gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, 640, 200, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, null);
+    // The picture and the one before it, for the CRT look's afterglow; they swap each picture.
+    this.textures = [0, 1].map(() => {
+      const texture = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, texture);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, 640, 200, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, null);
+      return texture;
+    });
+    this.afterglow = 0;
     return true;
   }
 
@@ -160,6 +175,17 @@ class NovaScreen {
       return;
     }
     const gl = this.gl;
+    if (this.look === 'crt') {
+      this.textures.reverse();
+      // A short afterglow: the old picture at 40 % for a few frames.
+      this.afterglow = 0.4;
+      clearTimeout(this.fading);
+      this.fading = setTimeout(() => { this.afterglow = 0; this.redraw(); }, 50);
+    }
+    gl.activeTexture(gl.TEXTURE1);
+    gl.bindTexture(gl.TEXTURE_2D, this.textures[1]);
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D, this.textures[0]);
     gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 640, 200, gl.LUMINANCE, gl.UNSIGNED_BYTE, pixels);
     this.uploaded = true;
     this.redraw();
@@ -179,6 +205,7 @@ class NovaScreen {
     gl.uniform2f(this.uniforms.step, Math.max(1, Math.ceil(w / 640)), Math.max(1, Math.ceil(h / 200)));
     gl.uniform3f(this.uniforms.lit, ((this.rgb >> 16) & 255) / 255, ((this.rgb >> 8) & 255) / 255, (this.rgb & 255) / 255);
     gl.uniform1f(this.uniforms.crt, this.look === 'crt' ? 1 : 0);
+    gl.uniform1f(this.uniforms.afterglow, this.look === 'crt' ? this.afterglow : 0);
     gl.drawArrays(gl.TRIANGLES, 0, 3);
   }
 

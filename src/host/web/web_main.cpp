@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "host/common/phosphors.hpp"
 #include "host/web/key_codes.hpp"
 #include "host/web/web_game.hpp"
+#include "host/web/web_input.hpp"
 #include "host/web/web_options.hpp"
 
 namespace {
@@ -20,6 +22,7 @@ namespace {
 using nd::web::WebGame;
 
 std::unique_ptr<WebGame> game;
+nd::web::WebInput input;
 uint32_t phosphor = 0xFFFFFF;
 std::string recording;
 int soundRate = -1;  // the page's audio rate once it is known, 0 for none
@@ -134,26 +137,35 @@ void StartLoop() {
   }
 }
 
+// A change of a PC key from any of the page's inputs, and the game run up to its moment now,
+// not at the next animation frame: the picture drawn next is one the game made after seeing it.
+void Deliver(const std::optional<nd::web::KeyChange>& change) {
+  if (!change || !game) return;
+  const double now = emscripten_get_now();
+  if (change->down) {
+    game->Press(change->key, now);
+  } else {
+    game->Release(change->key, now);
+  }
+  if (!game->Stopped()) {
+    game->Frame(now);
+    Play();
+  }
+}
+
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
-  const nd::input::PcKey key = nd::web::PcKeyForCode(e->code);
-  if (key != nd::input::kNoKey && game) {
-    // The browser repeats a held key by itself; the PC's keyboard has its own repeat.
-    const double now = emscripten_get_now();
-    if (type == EMSCRIPTEN_EVENT_KEYDOWN && !e->repeat) game->Press(key, now);
-    if (type == EMSCRIPTEN_EVENT_KEYUP) game->Release(key, now);
-    // Up to the key's moment now, not at the next animation frame: the picture drawn next is
-    // one the game made after seeing it.
-    if (!game->Stopped()) {
-      game->Frame(now);
-      Play();
-    }
+  const bool known = nd::web::PcKeyForCode(e->code) != nd::input::kNoKey;
+  // The browser repeats a held key by itself; the PC's keyboard has its own repeat.
+  if (known && !(type == EMSCRIPTEN_EVENT_KEYDOWN && e->repeat)) {
+    Deliver(input.Key(e->code, type == EMSCRIPTEN_EVENT_KEYDOWN));
   }
   // The game's keys are not the browser's (F1 help, F5 reload, Backspace, Space scrolling),
   // nor is anything held with Ctrl; the browser keeps the few it never gives up.
-  return key != nd::input::kNoKey || e->ctrlKey;
+  return known || e->ctrlKey;
 }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
+  input.Clear();
   if (!game) return EM_FALSE;
   game->ReleaseAll(emscripten_get_now());
   return EM_FALSE;
@@ -162,6 +174,7 @@ EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   if (!game) return EM_FALSE;
   if (e->hidden) {
+    input.Clear();
     game->ReleaseAll(emscripten_get_now());
     game->Frame(emscripten_get_now());
     game->Pause();
@@ -200,6 +213,7 @@ EMSCRIPTEN_KEEPALIVE const char* nd_recording() {
 // A new game with `seed`, the old one's picture and keys gone; the page's own options stay.
 EMSCRIPTEN_KEEPALIVE void nd_restart(int seed) {
   shown.fill(0);
+  input.Clear();
   game = std::make_unique<WebGame>(nd::web::WebConfig{static_cast<uint32_t>(seed), {}},
                                    emscripten_get_now());
   if (soundRate >= 0) game->StartSound(static_cast<uint32_t>(soundRate));
@@ -235,11 +249,61 @@ EMSCRIPTEN_KEEPALIVE void nd_thaw() {
   if (game) game->Thaw(emscripten_get_now());
 }
 
-// The page's colour setting.
-EMSCRIPTEN_KEEPALIVE void nd_set_phosphor(int rgb) {
-  phosphor = static_cast<uint32_t>(rgb) & 0xFFFFFF;
+// The on-screen controls and the pads, as the page reads them.
+EMSCRIPTEN_KEEPALIVE void nd_touch(int control, int down) {
+  Deliver(input.Touch(control, down != 0));
+}
+
+EMSCRIPTEN_KEEPALIVE void nd_pad(int pad, int padInput, int down) {
+  Deliver(input.Pad(pad, padInput, down != 0));
+}
+
+// The settings panel's bindings: a layout (0 classic, 1 laptop), then controls given keys of
+// their own as KeyboardEvent codes, space-separated.
+EMSCRIPTEN_KEEPALIVE void nd_set_layout(int laptop) {
+  input.SetLayout(laptop ? nd::input::Layout::Laptop : nd::input::Layout::Classic);
+}
+
+EMSCRIPTEN_KEEPALIVE void nd_assign_keys(int control, const char* codes) {
+  std::vector<std::string> list;
+  std::string code;
+  for (const char* c = codes;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!code.empty()) list.push_back(code);
+      code.clear();
+      if (*c == '\0') break;
+    } else {
+      code += *c;
+    }
+  }
+  input.AssignKeys(control, list);
+}
+
+EMSCRIPTEN_KEEPALIVE void nd_swap_pads(int swap) {
+  input.SwapPads(swap != 0);
+}
+
+// For the panel: "left.phaser", and the keys it has now ("Q").
+EMSCRIPTEN_KEEPALIVE const char* nd_control_name(int control) {
+  static std::string name;
+  name = control >= 0 && control < nd::input::kControls ? nd::input::ControlName(control) : "";
+  return name.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* nd_control_keys(int control) {
+  static std::string keys;
+  keys = input.KeysOf(control);
+  return keys.c_str();
+}
+
+// The page's colour setting, by the phosphor's name; 0 for a name it does not know.
+EMSCRIPTEN_KEEPALIVE int nd_set_color(const char* name) {
+  const std::optional<uint32_t> rgb = nd::host::PhosphorColour(name);
+  if (!rgb) return 0;
+  phosphor = *rgb;
   drawn = false;
   if (game) Show();
+  return 1;
 }
 
 }  // extern "C"
