@@ -468,6 +468,8 @@ test('the picture is sharp and fills its 4:3 box on a laptop, a desktop, a 4K sc
     { width: 1920, height: 1080, ratio: 1 },
     { width: 3840, height: 2160, ratio: 1 },
     { width: 390, height: 844, ratio: 3, phone: true },
+    { width: 844, height: 390, ratio: 3, phone: true },  // lying down: the picture takes the height
+    { width: 1536, height: 864, ratio: 1.25 },  // a laptop scaled by 125 %
   ];
   for (const size of sizes) {
     const what = `${size.width} x ${size.height} at ${size.ratio}`;
@@ -628,4 +630,180 @@ test('the server sends gzip with validators and answers 304 for what is unchange
   const plain = await fetch(address, { headers: { 'Accept-Encoding': 'identity' } });
   assert.equal(plain.headers.get('content-encoding'), null);
   assert.match(await plain.text(), /<title>NOVADUEL<\/title>/);
+});
+
+// The key names of a recording's presses and releases, as 'down S', 'up KP6'.
+const keyEvents = (recording) => keyLines(recording).map(([, dir, k]) => `${dir} ${k}`);
+
+test('two pads faked through the Gamepad API fly both ships', async (t) => {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+  await page.addInitScript(() => {
+    const pad = (index) => ({
+      index, connected: true, id: `test pad ${index}`, mapping: 'standard',
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })),
+      axes: [0, 0, 0, 0],
+    });
+    window.testPads = [pad(0), pad(1)];
+    navigator.getGamepads = () => window.testPads;
+    window.setButton = (p, b, on) => { window.testPads[p].buttons[b] = { pressed: on, value: on ? 1 : 0 }; };
+  });
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.goto(address + '?seed=4242');
+  await page.waitForFunction(() => window.novaduel.firstFrame !== undefined && window.novaduel.module);
+  const hold = async (changes, ms) => {
+    await page.evaluate((c) => c.forEach(([p, kind, i, v]) => (kind === 'button' ? window.setButton(p, i, v) : (window.testPads[p].axes[i] = v))), changes);
+    await page.waitForTimeout(ms);
+  };
+  // Start plays; then the first pad's stick turns left and its right trigger thrusts, the
+  // second pad's d-pad turns right and A fires; a stick resting near its centre does nothing.
+  await hold([[0, 'button', 9, true]], 100);
+  await hold([[0, 'button', 9, false]], 400);
+  await hold([[0, 'axis', 0, -0.9], [0, 'button', 7, true], [1, 'button', 15, true], [1, 'button', 0, true], [1, 'axis', 1, 0.2]], 400);
+  await hold([[0, 'axis', 0, -0.3]], 100);  // under the press threshold, still over the release one: held
+  await hold([[0, 'axis', 0, 0], [0, 'button', 7, false], [1, 'button', 15, false], [1, 'button', 0, false], [1, 'axis', 1, 0]], 200);
+  const game = await freezeAndCompare(t, page, 'pads');
+  const events = keyEvents(game.recording);
+  for (const key of ['F2', 'A', 'S', 'KP6', 'KP7']) {
+    assert.equal(events.filter((e) => e === `down ${key}`).length >= 1, true, `no press of ${key}: ${events}`);
+    assert.ok(events.includes(`up ${key}`), `no release of ${key}`);
+  }
+  assert.ok(!events.some((e) => /KP2|KP8/.test(e)), 'the resting stick moved the ship');
+  assert.equal(events.filter((e) => e === 'up A').length, 1, 'the stick let go once, not at the threshold');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('touch controls fly both ships on a tablet, several fingers at once', async (t) => {
+  const context = await browser.newContext({ viewport: { width: 1180, height: 820 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.goto(address + '?seed=4242');
+  await page.waitForFunction(() => window.novaduel.firstFrame !== undefined && window.novaduel.module);
+  assert.ok(await page.isVisible('.touch-left') && await page.isVisible('.touch-right'), 'no touch controls on a touch screen');
+  const centre = async (selector) => {
+    const box = await page.locator(selector).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  const cdp = await context.newCDPSession(page);
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  // A quick tap on Play: shorter than a tick, still seen.
+  const play = await centre('.touch-menu [data-control="19"]');
+  await touch('touchStart', [{ ...play, id: 1 }]);
+  await touch('touchEnd', []);
+  await page.waitForTimeout(400);
+  // Two fingers held: the left ship's thrust and the right ship's turn; then one lets go.
+  const thrust = await centre('.touch-left [data-control="4"]');
+  const turn = await centre('.touch-right [data-control="14"]');
+  await touch('touchStart', [{ ...thrust, id: 2 }, { ...turn, id: 3 }]);
+  await page.waitForTimeout(300);
+  await touch('touchEnd', [{ ...turn, id: 3 }]);
+  await page.waitForTimeout(200);
+  await touch('touchEnd', []);
+  await page.waitForTimeout(100);
+  const game = await freezeAndCompare(t, page, 'touch');
+  const lines = keyLines(game.recording);
+  const at = (event) => lines.find(([, dir, k]) => `${dir} ${k}` === event)?.[0];
+  for (const e of ['down F2', 'up F2', 'down S', 'up S', 'down KP6', 'up KP6']) assert.ok(at(e) !== undefined, `no ${e}`);
+  assert.ok(at('up F2') - at('down F2') >= 16_390, 'the tap was let go before a tick');
+  assert.ok(at('down KP6') < at('up S') && at('down S') < at('up KP6'), 'both were held at once');
+  assert.ok(at('up KP6') < at('up S'), 'the finger that let go first');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('settings are kept over a reload: colour, look, volume, mute, layout and a key of its own', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.goto(address + '?seed=300');
+  await page.waitForFunction(() => window.novaduel.firstFrame !== undefined && window.novaduel.module);
+  await page.click('#open-settings');
+  await page.selectOption('#set-color', 'green');
+  await page.selectOption('#set-look', 'crt');
+  await page.selectOption('#set-layout', 'laptop');
+  await page.click('button[data-control="left.phaser"]');
+  await page.keyboard.press('KeyP');
+  assert.match(await page.textContent('#set-keys'), /left\.phaserPChange/);
+  await page.click('#set-close');
+  await page.fill('#volume', '20');
+  await page.dispatchEvent('#volume', 'input');
+  await page.click('#mute');
+
+  await page.reload();
+  await page.waitForFunction(() => window.novaduel.firstFrame !== undefined && window.novaduel.module);
+  await page.waitForTimeout(300);
+  assert.deepEqual(await page.evaluate(() => ({
+    color: document.getElementById('set-color').value, look: document.getElementById('set-look').value,
+    layout: document.getElementById('set-layout').value, volume: document.getElementById('volume').value,
+    mute: document.getElementById('mute').textContent, shownLook: window.novaduel.screen.look,
+  })), { color: 'green', look: 'crt', layout: 'laptop', volume: '20', mute: 'Unmute', shownLook: 'crt' });
+  // The picture is green; P fires the left phaser (Q), Q sends nothing now, and K is keypad 5.
+  const colours = await page.evaluate(() => {
+    const data = window.novaduel.screen.readBack();
+    let other = 0;
+    for (let i = 0; i < data.length; i += 4) other += data[i + 2] !== 0 || Math.abs(data[i] - (data[i + 1] * 0x41) / 0xff) > 2;
+    return other;
+  });
+  assert.equal(colours, 0, 'the picture is not in the green phosphor');
+  const kb = page.keyboard;
+  for (const key of ['F2', 'KeyP', 'KeyQ', 'KeyK']) {
+    await kb.down(key);
+    await page.waitForTimeout(60);
+    await kb.up(key);
+    await page.waitForTimeout(60);
+  }
+  const events = keyEvents(await page.evaluate(() => window.novaduel.recording()));
+  assert.deepEqual(events.filter((e) => e.startsWith('down')), ['down F2', 'down Q', 'down KP5']);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('a Share address plays the game back; a damaged one is refused', async (t) => {
+  const page = await open('?seed=4242');
+  const kb = page.keyboard;
+  await kb.down('F2');
+  await page.waitForTimeout(80);
+  await kb.up('F2');
+  await page.waitForTimeout(300);
+  await kb.down('KeyD');
+  await kb.down('Numpad5');
+  await page.waitForTimeout(400);
+  await kb.up('KeyD');
+  await page.waitForTimeout(200);
+  // The button's replay, taken as it is compressed.
+  const [shared, recording] = await page.evaluate(async () => {
+    document.getElementById('share').click();
+    const text = window.novaduel.recording();
+    for (let i = 0; i < 100 && !window.novaduel.shared; i++) await new Promise((r) => setTimeout(r, 20));
+    return [window.novaduel.shared, text];
+  });
+  await kb.up('Numpad5');
+  assert.match(shared, /#replay=[A-Za-z0-9_-]+$/);
+  assert.ok(!shared.includes('?'), 'the address holds the game only in its fragment');
+  await page.close();
+
+  const watch = await open(shared.slice(address.length));
+  const end = Number(/^end (\d+)$/m.exec(recording)[1]);
+  await watch.waitForFunction((e) => window.novaduel.ticks() >= e, end, { timeout: 20_000 });
+  const replayed = await watch.evaluate(() => window.novaduel.recording());
+  // Every key the shared game had, at its moment, then nothing of the watcher's.
+  const keysOf = (text) => text.split('\n').filter((l) => /^\d/.test(l));
+  assert.deepEqual(keysOf(replayed).slice(0, keysOf(recording).length), keysOf(recording));
+  assert.match(replayed, /^seed 4242$/m);
+  await watch.close();
+  const native = nativeScreen(t, recording);
+  assert.ok(native.lit.some((v) => v), 'the shared game shows a picture');
+
+  const broken = await browser.newPage();
+  await broken.goto(address + '#replay=not*base64');
+  await broken.waitForSelector('#notice:not([hidden])');
+  assert.match(await broken.textContent('#notice-text'), /shared game: the address is damaged/);
+  await broken.goto(address + '#replay=AAAA');
+  await broken.reload();
+  await broken.waitForSelector('#notice:not([hidden])');
+  assert.match(await broken.textContent('#notice-text'), /shared game: the address is damaged/);
+  await broken.close();
 });

@@ -28,6 +28,7 @@ class NovaScreen {
       this.image = new ImageData(640, 200);
     }
     this.size = [0, 0];
+    this.shift = [0, 0];
     this.observe();
     // A lost context comes back blank: the next picture fills it again.
     canvas.addEventListener('webglcontextlost', (e) => e.preventDefault());
@@ -131,32 +132,42 @@ class NovaScreen {
       this.redraw();
     };
     const fallback = () => {
-      const r = this.canvas.getBoundingClientRect();
-      const ratio = window.devicePixelRatio || 1;
-      const [w, h] = [Math.max(1, Math.floor(r.width * ratio)), Math.max(1, Math.floor(r.height * ratio))];
-      // A box of whole device pixels on whole device pixels, or the browser scales the canvas
-      // again by a hair and blurs every edge.
-      if (w !== r.width * ratio || h !== r.height * ratio) {
-        this.canvas.style.width = `${w / ratio}px`;
-        this.canvas.style.height = `${h / ratio}px`;
-      }
-      resize(w, h);
-    };
-    window.addEventListener('resize', () => {
+      // Measured as the page's style lays it out, not as last pinned.
       this.canvas.style.width = '';
       this.canvas.style.height = '';
+      const r = this.canvas.getBoundingClientRect();
+      const ratio = window.devicePixelRatio || 1;
+      // A box of whole device pixels on whole device pixels, or the browser scales the canvas
+      // again by a hair and blurs every edge: sizes and places in steps of `k` CSS pixels, the
+      // fewest that make whole device pixels (1 at a ratio of 1, 2 or 3; 4 at 1.25).
+      let k = 1;
+      while (k < 64 && Math.abs(k * ratio - Math.round(k * ratio)) > 1e-6) k++;
+      const [cssW, cssH] = [Math.max(k, Math.floor(r.width / k) * k), Math.max(k, Math.floor(r.height / k) * k)];
+      const [w, h] = [Math.round(cssW * ratio), Math.round(cssH * ratio)];
+      if (cssW !== r.width || cssH !== r.height) {
+        this.canvas.style.width = `${cssW}px`;
+        this.canvas.style.height = `${cssH}px`;
+      }
+      // Where the box is without the shift given last time, moved on to the next step.
+      const at = this.canvas.getBoundingClientRect();
+      const [left, top] = [at.left - this.shift[0], at.top - this.shift[1]];
+      const onStep = (v) => Math.ceil(v / k - 1e-6) * k - v;
+      this.shift = [onStep(left), onStep(top)];
+      this.canvas.style.transform = this.shift[0] || this.shift[1] ? `translate(${this.shift[0]}px, ${this.shift[1]}px)` : '';
+      resize(w, h);
+    };
+    // A box that moved without changing size (the page's bar wrapping) is found at the next
+    // picture, looked at twice a second at most.
+    this.place = () => {
+      const now = performance.now();
+      if (now - (this.placed ?? -1e9) < 500) return;
+      this.placed = now;
       fallback();
-    });
+    };
+    window.addEventListener('resize', fallback);
     if (window.ResizeObserver) {
-      const observer = new ResizeObserver((entries) => {
-        const box = entries[0].devicePixelContentBoxSize;
-        const css = entries[0].contentRect;
-        const ratio = window.devicePixelRatio || 1;
-        // Some browsers (Chromium emulating a phone) report CSS pixels here: believed only
-        // where it agrees with the ratio.
-        if (box && box[0] && Math.abs(box[0].inlineSize - css.width * ratio) <= 1) resize(box[0].inlineSize, box[0].blockSize);
-        else fallback();
-      });
+      // Every change of the box places the canvas again; the sizes come from the layout.
+      const observer = new ResizeObserver(() => fallback());
       try {
         observer.observe(this.canvas, { box: 'device-pixel-content-box' });
       } catch {
@@ -169,6 +180,7 @@ class NovaScreen {
   // A new picture: one byte a pixel (255 lit) for WebGL, RGBA for the 2D canvas.
   show(pixels, rgb) {
     this.rgb = rgb;
+    if (this.place) this.place();
     if (this.wantsRgba) {
       this.image.data.set(pixels);
       this.context.putImageData(this.image, 0, 0);

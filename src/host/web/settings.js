@@ -144,6 +144,7 @@ const NovaSettings = (() => {
       dialog.showModal();
     });
     applyAll();
+    show();
     return {
       // The bar's volume and mute, kept as they change.
       sound: (volume, mute) => {

@@ -22,7 +22,12 @@ namespace {
 using nd::web::WebGame;
 
 std::unique_ptr<WebGame> game;
-nd::web::WebInput input;
+// Made at first use: its pad bindings come from tables of another file, which are ready only
+// once that file's statics are.
+nd::web::WebInput& Input() {
+  static nd::web::WebInput in;
+  return in;
+}
 uint32_t phosphor = 0xFFFFFF;
 std::string recording;
 int soundRate = -1;  // the page's audio rate once it is known, 0 for none
@@ -157,7 +162,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
   const bool known = nd::web::PcKeyForCode(e->code) != nd::input::kNoKey;
   // The browser repeats a held key by itself; the PC's keyboard has its own repeat.
   if (known && !(type == EMSCRIPTEN_EVENT_KEYDOWN && e->repeat)) {
-    Deliver(input.Key(e->code, type == EMSCRIPTEN_EVENT_KEYDOWN));
+    Deliver(Input().Key(e->code, type == EMSCRIPTEN_EVENT_KEYDOWN));
   }
   // The game's keys are not the browser's (F1 help, F5 reload, Backspace, Space scrolling),
   // nor is anything held with Ctrl; the browser keeps the few it never gives up.
@@ -165,7 +170,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
 }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
-  input.Clear();
+  Input().Clear();
   if (!game) return EM_FALSE;
   game->ReleaseAll(emscripten_get_now());
   return EM_FALSE;
@@ -174,7 +179,7 @@ EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   if (!game) return EM_FALSE;
   if (e->hidden) {
-    input.Clear();
+    Input().Clear();
     game->ReleaseAll(emscripten_get_now());
     game->Frame(emscripten_get_now());
     game->Pause();
@@ -213,7 +218,7 @@ EMSCRIPTEN_KEEPALIVE const char* nd_recording() {
 // A new game with `seed`, the old one's picture and keys gone; the page's own options stay.
 EMSCRIPTEN_KEEPALIVE void nd_restart(int seed) {
   shown.fill(0);
-  input.Clear();
+  Input().Clear();
   game = std::make_unique<WebGame>(nd::web::WebConfig{static_cast<uint32_t>(seed), {}},
                                    emscripten_get_now());
   if (soundRate >= 0) game->StartSound(static_cast<uint32_t>(soundRate));
@@ -251,17 +256,17 @@ EMSCRIPTEN_KEEPALIVE void nd_thaw() {
 
 // The on-screen controls and the pads, as the page reads them.
 EMSCRIPTEN_KEEPALIVE void nd_touch(int control, int down) {
-  Deliver(input.Touch(control, down != 0));
+  Deliver(Input().Touch(control, down != 0));
 }
 
 EMSCRIPTEN_KEEPALIVE void nd_pad(int pad, int padInput, int down) {
-  Deliver(input.Pad(pad, padInput, down != 0));
+  Deliver(Input().Pad(pad, padInput, down != 0));
 }
 
 // The settings panel's bindings: a layout (0 classic, 1 laptop), then controls given keys of
 // their own as KeyboardEvent codes, space-separated.
 EMSCRIPTEN_KEEPALIVE void nd_set_layout(int laptop) {
-  input.SetLayout(laptop ? nd::input::Layout::Laptop : nd::input::Layout::Classic);
+  Input().SetLayout(laptop ? nd::input::Layout::Laptop : nd::input::Layout::Classic);
 }
 
 EMSCRIPTEN_KEEPALIVE void nd_assign_keys(int control, const char* codes) {
@@ -276,11 +281,11 @@ EMSCRIPTEN_KEEPALIVE void nd_assign_keys(int control, const char* codes) {
       code += *c;
     }
   }
-  input.AssignKeys(control, list);
+  Input().AssignKeys(control, list);
 }
 
 EMSCRIPTEN_KEEPALIVE void nd_swap_pads(int swap) {
-  input.SwapPads(swap != 0);
+  Input().SwapPads(swap != 0);
 }
 
 // For the panel: "left.phaser", and the keys it has now ("Q").
@@ -292,7 +297,7 @@ EMSCRIPTEN_KEEPALIVE const char* nd_control_name(int control) {
 
 EMSCRIPTEN_KEEPALIVE const char* nd_control_keys(int control) {
   static std::string keys;
-  keys = input.KeysOf(control);
+  keys = Input().KeysOf(control);
   return keys.c_str();
 }
 
