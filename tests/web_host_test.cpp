@@ -143,7 +143,8 @@ TEST(WebGame, ShortPressesAreHeldForATick) {
     FramesUntil(game, t, t + 100);
     const auto& keys = PC.deliveredKeys;
     auto down = std::find_if(keys.begin(), keys.end(), [](auto& k) { return k.byte == kF2; });
-    auto up = std::find_if(keys.begin(), keys.end(), [](auto& k) { return k.byte == (kF2 | 0x80); });
+    auto up =
+        std::find_if(keys.begin(), keys.end(), [](auto& k) { return k.byte == (kF2 | 0x80); });
     ASSERT_NE(down, keys.end()) << c.what;
     ASSERT_NE(up, keys.end()) << c.what;
     const uint64_t gap = up->time - down->time;

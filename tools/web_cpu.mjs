@@ -27,7 +27,8 @@ if (!(seconds > 0) || !(width > 0) || !(height > 0)) {
   process.exit(2);
 }
 
-// User and system clock ticks of a process and all of its descendants.
+// User and system clock ticks of each descendant of a process (the browser's processes are
+// this script's children and theirs), by the kind of Chromium process (--type=).
 function treeTicks(pid) {
   const parents = new Map();
   const ticks = new Map();
@@ -42,24 +43,32 @@ function treeTicks(pid) {
       // gone already
     }
   }
-  let total = 0;
+  const kinds = new Map();
   for (const [p] of ticks) {
+    if (p === pid) continue;
     for (let q = p; q > 1; q = parents.get(q) ?? 0) {
-      if (q === pid) {
-        total += ticks.get(p);
-        break;
+      if (q !== pid) continue;
+      let kind = 'browser';
+      try {
+        const type = /--type=([a-z-]+)/.exec(readFileSync(`/proc/${p}/cmdline`, 'utf8'));
+        if (type) kind = type[1];
+      } catch {
+        // gone already
       }
+      kinds.set(kind, (kinds.get(kind) ?? 0) + ticks.get(p));
+      break;
     }
   }
-  return total;
+  return kinds;
 }
+const total = (kinds) => [...kinds.values()].reduce((a, b) => a + b, 0);
 
 const server = await serve(site);
 const chromiumPath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 const browser = await chromium.launch({
   executablePath: chromiumPath,
   headless: !process.env.WEB_CPU_HEADED,
-  args: ['--autoplay-policy=no-user-gesture-required'],
+  args: ['--autoplay-policy=no-user-gesture-required', ...(process.env.WEB_CPU_ARGS ?? '').split(' ').filter(Boolean)],
 });
 const page = await browser.newPage({ viewport: { width, height } });
 await page.goto(`http://127.0.0.1:${server.address().port}/?seed=1234&stats`);
@@ -72,7 +81,7 @@ const press = async (key) => {
 };
 for (const key of ['F3', 'F4', 'F5', 'F6', 'F2']) await press(key);
 const hz = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-const pid = browser.process().pid;
+const pid = process.pid;
 const startTicks = treeTicks(pid);
 const start = performance.now();
 await page.evaluate(() => {
@@ -91,10 +100,13 @@ while (performance.now() - start < seconds * 1000) {
   await press('KeyQ');
   if ((performance.now() - start) % 5000 < 260) await press('F2');
 }
-const cpu = (treeTicks(pid) - startTicks) / hz / ((performance.now() - start) / 1000);
+const endTicks = treeTicks(pid);
+const elapsed = (performance.now() - start) / 1000;
+const cpu = (total(endTicks) - total(startTicks)) / hz / elapsed;
+const share = [...endTicks].map(([kind, t]) => `${kind} ${(((t - (startTicks.get(kind) ?? 0)) / hz / elapsed) * 100).toFixed(1)} %`);
 const figures = await page.evaluate(() => {
   const frames = window.frameTimes.slice(1);
-  const sorted = [...window.novaduel.keyToPicture].sort((a, b) => a - b);
+  const sorted = [...(window.novaduel.keyToPicture ?? [])].sort((a, b) => a - b);
   const audio = window.novaduel.module.ndAudio;
   return {
     fps: frames.length / (frames.reduce((a, b) => a + b, 0) / 1000),
@@ -106,7 +118,7 @@ const figures = await page.evaluate(() => {
     state: audio.context ? audio.context.state : 'none',
   };
 });
-console.log(`web_cpu: ${width}x${height}, ${seconds} s: all browser processes ${(cpu * 100).toFixed(1)} % of a core`);
+console.log(`web_cpu: ${width}x${height}, ${seconds} s: all browser processes ${(cpu * 100).toFixed(1)} % of a core (${share.join(', ')})`);
 console.log(`web_cpu: ${figures.fps.toFixed(1)} frames a second, worst frame ${figures.worst.toFixed(1)} ms`);
 console.log(`web_cpu: key to picture median ${figures.keyMedian?.toFixed(1)} ms over ${figures.keys} keys`);
 if (figures.stats) {

@@ -118,7 +118,7 @@ async function freezeAndCompare(t, page, what) {
 test('start-up to the first frame', async () => {
   const figures = [];
   for (let i = 0; i < 5; i++) {
-    const page = await open('?seed=100&color=green');
+    const page = await open('?seed=100&color=green&renderer=gpu');
     figures.push(await page.evaluate(() => ({ load: window.novaduel.firstFrame, script: window.novaduel.firstFrame - window.novaduel.scriptStart })));
     // The phosphor's colour on every lit pixel, black elsewhere, and between them only blends
     // of the two.
@@ -149,6 +149,7 @@ test('a bad address option is shown over a page whose buttons work, and a new ga
   const cases = [
     ['?seed=99999999', /novaduel: seed: '99999999' is out of range \(0 to 1573039\)/],
     ['?seed=12&color=purple', /novaduel: color: 'purple' is not white, green or amber/],
+    ['?renderer=vulkan', /novaduel: renderer: 'vulkan' is not auto, gpu or cpu/],
     ['?replay=broken.replay', /novaduel: broken\.replay:3: /],
     ['?replay=missing.replay', /novaduel: replay missing\.replay: 404/],
     ['?replay=javascript:alert(1)', /novaduel: replay: only http and https addresses/],
@@ -473,7 +474,8 @@ test('the picture is sharp and fills its 4:3 box on a laptop, a desktop, a 4K sc
   ];
   for (const size of sizes) {
     const what = `${size.width} x ${size.height} at ${size.ratio}`;
-    const page = await open('?seed=100', {
+    // WebGL even where the processor draws it, as headless Chromium's is.
+    const page = await open('?seed=100&renderer=gpu', {
       viewport: { width: size.width, height: size.height },
       deviceScaleFactor: size.ratio,
       ...(size.phone ? { isMobile: true, hasTouch: true } : {}),
@@ -525,34 +527,44 @@ test('the picture is sharp and fills its 4:3 box on a laptop, a desktop, a 4K sc
   }
 });
 
-test('without WebGL the page draws the same picture into a 640 x 200 canvas scaled by CSS', async () => {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  await page.addInitScript(() => {
-    const real = HTMLCanvasElement.prototype.getContext;
-    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
-      return kind === 'webgl' || kind === 'webgl2' ? null : real.call(this, kind, ...rest);
-    };
-  });
-  await page.goto(address + '?seed=100&color=amber');
-  await page.waitForFunction(() => window.novaduel.firstFrame !== undefined && window.novaduel.module);
-  await page.waitForTimeout(500);
-  await page.evaluate(() => window.novaduel.freeze());
-  const drawn = await page.evaluate(() => {
-    const c = document.getElementById('screen');
-    const data = window.novaduel.screen.readBack();
-    const lit = window.novaduel.pixels();
-    let wrong = 0;
-    for (let i = 0; i < lit.length; i++) {
-      const rgb = (data[4 * i] << 16) | (data[4 * i + 1] << 8) | data[4 * i + 2];
-      wrong += rgb !== (lit[i] ? 0xffb000 : 0);
+test('without WebGL, or with only a processor to draw it, the page draws into a 640 x 200 canvas scaled by CSS', async () => {
+  // WebGL missing; the processor's WebGL as headless Chromium has it (auto leaves it); asked for.
+  const cases = [
+    ['no WebGL', '?seed=100&color=amber', true],
+    ['software WebGL', '?seed=100&color=amber', false],
+    ['?renderer=cpu', '?seed=100&color=amber&renderer=cpu', false],
+  ];
+  for (const [what, query, blockWebGL] of cases) {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    if (blockWebGL) {
+      await page.addInitScript(() => {
+        const real = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+          return kind === 'webgl' || kind === 'webgl2' ? null : real.call(this, kind, ...rest);
+        };
+      });
     }
-    const r = c.getBoundingClientRect();
-    return { rgba: window.novaduel.screen.wantsRgba, width: c.width, height: c.height, rendering: getComputedStyle(c).imageRendering,
-      wrong, shape: r.width / r.height, lit: lit.reduce((a, b) => a + b, 0) };
-  });
-  assert.deepEqual({ ...drawn, shape: Math.round(drawn.shape * 100) / 100, lit: drawn.lit > 2000 },
-    { rgba: true, width: 640, height: 200, rendering: 'pixelated', wrong: 0, shape: 1.33, lit: true });
-  await page.close();
+    await page.goto(address + query);
+    await page.waitForFunction(() => window.novaduel.firstFrame !== undefined && window.novaduel.module);
+    await page.waitForTimeout(500);
+    await page.evaluate(() => window.novaduel.freeze());
+    const drawn = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const data = window.novaduel.screen.readBack();
+      const lit = window.novaduel.pixels();
+      let wrong = 0;
+      for (let i = 0; i < lit.length; i++) {
+        const rgb = (data[4 * i] << 16) | (data[4 * i + 1] << 8) | data[4 * i + 2];
+        wrong += rgb !== (lit[i] ? 0xffb000 : 0);
+      }
+      const r = c.getBoundingClientRect();
+      return { rgba: window.novaduel.screen.wantsRgba, width: c.width, height: c.height, rendering: getComputedStyle(c).imageRendering,
+        wrong, shape: r.width / r.height, lit: lit.reduce((a, b) => a + b, 0) };
+    });
+    assert.deepEqual({ ...drawn, shape: Math.round(drawn.shape * 100) / 100, lit: drawn.lit > 2000 },
+      { rgba: true, width: 640, height: 200, rendering: 'pixelated', wrong: 0, shape: 1.33, lit: true }, what);
+    await page.close();
+  }
 });
 
 test('Download replay at any moment with keys held writes a file that replays to the picture shown', async (t) => {

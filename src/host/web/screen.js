@@ -2,17 +2,23 @@
 // so the browser never scales it again. With WebGL the picture goes up as one byte a pixel and
 // the GPU scales it by the window's sharp rule: whole-number nearest-neighbour to at least the
 // output's size, then linear down to it, so an edge is blended over at most one device pixel.
-// Without WebGL a 640 x 200 canvas is scaled by CSS with `image-rendering: pixelated`.
+// Without WebGL, or where only the processor would draw it, a 640 x 200 canvas is scaled by
+// CSS with `image-rendering: pixelated`.
 'use strict';
 
 // eslint-disable-next-line no-unused-vars
 class NovaScreen {
-  constructor(canvas) {
+  // `renderer`: auto (WebGL where the browser has a graphics processor for it, else the 2D
+  // canvas), gpu (WebGL even drawn by the processor) or cpu (the 2D canvas).
+  constructor(canvas, renderer = 'auto') {
     this.canvas = canvas;
     this.rgb = 0xffffff;
     this.look = 'sharp';
-    this.gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, preserveDrawingBuffer: false });
-    this.wantsRgba = !this.gl || !this.setUp();
+    // WebGL drawn on the processor costs several cores for this picture; the browser's own
+    // scaling of a small canvas costs a fraction of one.
+    this.gl = renderer === 'cpu' ? null : canvas.getContext('webgl', { alpha: false, antialias: false, depth: false,
+      preserveDrawingBuffer: false, failIfMajorPerformanceCaveat: renderer === 'auto' });
+    this.wantsRgba = !this.gl || (renderer === 'auto' && NovaScreen.drawnByProcessor(this.gl)) || !this.setUp();
     if (this.wantsRgba) {
       if (this.gl) {
         // A canvas that gave out a WebGL context gives no 2D one: a fresh one takes its place.
@@ -35,6 +41,14 @@ class NovaScreen {
     canvas.addEventListener('webglcontextrestored', () => { this.uploaded = false; this.setUp(); });
   }
 
+  // Whether the WebGL context is a software one (the browser's failIfMajorPerformanceCaveat is
+  // not always told).
+  static drawnByProcessor(gl) {
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    return /swiftshader|llvmpipe|softpipe|software/i.test(name);
+  }
+
   setUp() {
     const gl = this.gl;
     const vertex = 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }';
@@ -49,35 +63,31 @@ class NovaScreen {
       uniform vec2 step;
       uniform vec3 lit;
       uniform float crt;
-      vec3 taps(float j, float source, float shown, float k) {
+      // Where to sample along one axis: the source pixel's centre, moved towards the next one by
+      // the weight of the second tap, so the texture's own linear filter does the blending.
+      float tap(float j, float source, float shown, float k) {
         float inter = source * k;
         float u = clamp((j + 0.5) * inter / shown - 0.5, 0.0, inter - 1.0);
         float i0 = floor(u);
         float i1 = min(i0 + 1.0, inter - 1.0);
         float a = floor((i0 + 0.5) / k);
         float b = floor((i1 + 0.5) / k);
-        return vec3(a, b, a == b ? 0.0 : u - i0);
-      }
-      float at(float x, float y) {
-        return texture2D(picture, vec2((x + 0.5) / 640.0, (y + 0.5) / 200.0)).r;
-      }
-      float was(float x, float y) {
-        return texture2D(before, vec2((x + 0.5) / 640.0, (y + 0.5) / 200.0)).r;
+        return (a + 0.5 + (b - a) * (u - i0)) / source;
       }
       void main() {
-        float j = gl_FragCoord.x - 0.5;
         float i = size.y - gl_FragCoord.y - 0.5;
-        vec3 x = taps(j, 640.0, size.x, step.x);
-        vec3 y = taps(i, 200.0, size.y, step.y);
-        float v = mix(mix(at(x.x, y.x), at(x.y, y.x), x.z), mix(at(x.x, y.y), at(x.y, y.y), x.z), y.z);
+        vec2 at = vec2(tap(gl_FragCoord.x - 0.5, 640.0, size.x, step.x), tap(i, 200.0, size.y, step.y));
+        float v = texture2D(picture, at).r;
         if (crt > 0.5) {
-          // Scanlines between the rows, a soft glow from the neighbours.
+          // Scanlines between the rows, a soft glow from the neighbours, and what was lit a
+          // moment ago fading rather than going out at once.
           float row = fract((i + 0.5) * 200.0 / size.y);
           float line = 0.55 + 0.45 * sin(3.14159265 * row);
-          float glow = 0.12 * (at(x.x - 1.0, y.x) + at(x.x + 1.0, y.x) + at(x.x, y.x - 1.0) + at(x.x, y.x + 1.0));
-          // What was lit a moment ago fades rather than going out at once.
-          float old = mix(mix(was(x.x, y.x), was(x.y, y.x), x.z), mix(was(x.x, y.y), was(x.y, y.y), x.z), y.z);
-          v = min(1.0, max(v, afterglow * old) * line + glow);
+          vec2 dx = vec2(1.0 / 640.0, 0.0);
+          vec2 dy = vec2(0.0, 1.0 / 200.0);
+          float glow = 0.12 * (texture2D(picture, at - dx).r + texture2D(picture, at + dx).r +
+                               texture2D(picture, at - dy).r + texture2D(picture, at + dy).r);
+          v = min(1.0, max(v, afterglow * texture2D(before, at).r) * line + glow);
         }
         gl_FragColor = vec4(lit * v, 1.0);
       }`;
@@ -109,8 +119,9 @@ class NovaScreen {
     this.textures = [0, 1].map(() => {
       const texture = gl.createTexture();
       gl.bindTexture(gl.TEXTURE_2D, texture);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      // Linear: the shader samples between two pixels only where the sharp rule blends them.
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
       gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
       gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
       gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);

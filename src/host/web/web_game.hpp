@@ -96,7 +96,7 @@ class WebGame {
   std::vector<pc::SpeakerEvent> early_;
   std::vector<int16_t> sound_;
   std::vector<Event> events_;
-  std::vector<Due> due_;  // in time order
+  std::vector<Due> due_;                     // in time order
   std::array<uint64_t, 0x202> pressedAt_{};  // by PcKey: when it last went down
   bool hidden_ = false;
   bool frozen_ = false;

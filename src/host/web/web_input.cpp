@@ -66,8 +66,8 @@ std::optional<KeyChange> WebInput::Pad(int pad, input::PadInput in, bool down) {
   const input::Side side = (pad == 0) != swapPads_ ? input::Side::Left : input::Side::Right;
   const std::optional<Control> control = pads_.ControlOf(side, in);
   if (!control) return std::nullopt;
-  return Hold("pad " + std::to_string(pad) + " " + std::to_string(in),
-              input::ControlKey(*control), down);
+  return Hold("pad " + std::to_string(pad) + " " + std::to_string(in), input::ControlKey(*control),
+              down);
 }
 
 void WebInput::Clear() {

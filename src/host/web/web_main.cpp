@@ -102,11 +102,12 @@ void Show() {
   Expand();
   if (ScreenWantsRgba()) {
     // Little-endian RGBA: red in the lowest byte.
-    const uint32_t on = 0xFF000000u | ((phosphor & 0xFF) << 16) | (phosphor & 0xFF00) |
-                        ((phosphor >> 16) & 0xFF);
+    const uint32_t on =
+        0xFF000000u | ((phosphor & 0xFF) << 16) | (phosphor & 0xFF00) | ((phosphor >> 16) & 0xFF);
     rgba.resize(lit.size());
     for (size_t i = 0; i < lit.size(); ++i) rgba[i] = lit[i] ? on : 0xFF000000u;
-    DrawScreen(reinterpret_cast<const uint8_t*>(rgba.data()), static_cast<int>(rgba.size() * 4), phosphor);
+    DrawScreen(reinterpret_cast<const uint8_t*>(rgba.data()), static_cast<int>(rgba.size() * 4),
+               phosphor);
   } else {
     DrawScreen(lit.data(), static_cast<int>(lit.size()), phosphor);
   }
@@ -145,17 +146,16 @@ void StartLoop() {
 // A change of a PC key from any of the page's inputs, and the game run up to its moment now,
 // not at the next animation frame: the picture drawn next is one the game made after seeing it.
 void Deliver(const std::optional<nd::web::KeyChange>& change) {
-  if (!change || !game) return;
+  // A game that has ended takes no more keys.
+  if (!change || !game || game->Stopped()) return;
   const double now = emscripten_get_now();
   if (change->down) {
     game->Press(change->key, now);
   } else {
     game->Release(change->key, now);
   }
-  if (!game->Stopped()) {
-    game->Frame(now);
-    Play();
-  }
+  game->Frame(now);
+  Play();
 }
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
