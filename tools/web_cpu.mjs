@@ -115,6 +115,7 @@ const figures = await page.evaluate(() => {
     keyMedian: sorted[sorted.length >> 1],
     stats: audio.stats,
     rate: audio.context ? audio.context.sampleRate : 0,
+    output: audio.context ? ((audio.context.outputLatency || 0) + (audio.context.baseLatency || 0)) * 1000 : 0,
     state: audio.context ? audio.context.state : 'none',
   };
 });
@@ -125,6 +126,10 @@ if (figures.stats) {
   const ms = (n) => ((n / figures.rate) * 1000).toFixed(1);
   console.log(`web_cpu: sound ${figures.state}: ring ${ms(figures.stats.level)} ms on average (lowest ${ms(figures.stats.low)}, target ${ms(figures.stats.target)}), ` +
     `${figures.stats.underruns} underruns, ${figures.stats.dropped} samples dropped, ${figures.stats.repeated} repeated`);
+  // A sample waits on average half a frame in the game before it is posted, then in the ring,
+  // then in the device.
+  console.log(`web_cpu: speaker change to output about ${(8.3 + Number(ms(figures.stats.level)) + figures.output).toFixed(1)} ms ` +
+    `(half a frame 8.3 + ring ${ms(figures.stats.level)} + device ${figures.output.toFixed(1)})`);
 } else {
   console.log('web_cpu: no sound figures (the audio did not start)');
 }
