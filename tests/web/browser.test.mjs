@@ -736,6 +736,7 @@ test('settings are kept over a reload: colour, look, volume, mute, layout and a 
   await page.selectOption('#set-color', 'green');
   await page.selectOption('#set-look', 'crt');
   await page.selectOption('#set-layout', 'laptop');
+  await page.check('#set-swap');
   await page.click('button[data-control="left.phaser"]');
   await page.keyboard.press('KeyP');
   assert.match(await page.textContent('#set-keys'), /left\.phaserPChange/);
@@ -751,7 +752,8 @@ test('settings are kept over a reload: colour, look, volume, mute, layout and a 
     color: document.getElementById('set-color').value, look: document.getElementById('set-look').value,
     layout: document.getElementById('set-layout').value, volume: document.getElementById('volume').value,
     mute: document.getElementById('mute').textContent, shownLook: window.novaduel.screen.look,
-  })), { color: 'green', look: 'crt', layout: 'laptop', volume: '20', mute: 'Unmute', shownLook: 'crt' });
+    swap: document.getElementById('set-swap').checked,
+  })), { color: 'green', look: 'crt', layout: 'laptop', volume: '20', mute: 'Unmute', shownLook: 'crt', swap: true });
   // The picture is green; P fires the left phaser (Q), Q sends nothing now, and K is keypad 5.
   const colours = await page.evaluate(() => {
     const data = window.novaduel.screen.readBack();

@@ -1,5 +1,5 @@
-// The page's settings: colour, look, volume, mute, the keyboard's layout and keys of the
-// players' own, kept in the browser's localStorage and shown in a panel. Bindings are the
+// The page's settings: colour, look, volume, mute, the keyboard's layout, keys of the players'
+// own and which pad flies which ship, kept in the browser's localStorage and shown in a panel. Bindings are the
 // desktop's: a layout (classic or laptop), then controls given keys of their own, by position
 // on the keyboard (KeyboardEvent codes), so they hold on AZERTY and QWERTZ keyboards alike.
 'use strict';
@@ -9,7 +9,7 @@ const NovaSettings = (() => {
   const kStore = 'novaduel.settings';
   const kControls = 26;
   const kLimit = 16 * 1024;
-  const defaults = () => ({ color: 'white', look: 'sharp', volume: 50, mute: false, layout: 'classic', keys: {} });
+  const defaults = () => ({ color: 'white', look: 'sharp', volume: 50, mute: false, layout: 'classic', keys: {}, swapPads: false });
 
   // What was kept, each value checked; anything unreadable is left at its default.
   function load() {
@@ -26,6 +26,7 @@ const NovaSettings = (() => {
     if (['sharp', 'crt'].includes(kept.look)) s.look = kept.look;
     if (Number.isInteger(kept.volume) && kept.volume >= 0 && kept.volume <= 100) s.volume = kept.volume;
     if (typeof kept.mute === 'boolean') s.mute = kept.mute;
+    if (typeof kept.swapPads === 'boolean') s.swapPads = kept.swapPads;
     if (['classic', 'laptop'].includes(kept.layout)) s.layout = kept.layout;
     if (kept.keys && typeof kept.keys === 'object') {
       for (const [name, codes] of Object.entries(kept.keys)) {
@@ -45,6 +46,7 @@ const NovaSettings = (() => {
 
   // The bindings into the program: the layout first, then each control's own keys in order.
   function applyKeys(module, s) {
+    module._nd_swap_pads(s.swapPads ? 1 : 0);
     module._nd_set_layout(s.layout === 'laptop' ? 1 : 0);
     for (let c = 0; c < kControls; c++) {
       const name = module.UTF8ToString(module._nd_control_name(c));
@@ -76,6 +78,7 @@ const NovaSettings = (() => {
     const color = document.getElementById('set-color');
     const look = document.getElementById('set-look');
     const layout = document.getElementById('set-layout');
+    const swap = document.getElementById('set-swap');
     const list = document.getElementById('set-keys');
     let waiting = null;  // the control whose new key the panel waits for
 
@@ -89,6 +92,7 @@ const NovaSettings = (() => {
       color.value = s.color;
       look.value = s.look;
       layout.value = s.layout;
+      swap.checked = s.swapPads;
       list.replaceChildren();
       for (let c = 0; c < kControls; c++) {
         const name = module.UTF8ToString(module._nd_control_name(c));
@@ -131,6 +135,7 @@ const NovaSettings = (() => {
     color.addEventListener('change', () => { s.color = color.value; page.colorFromAddress = false; changed(); });
     look.addEventListener('change', () => { s.look = look.value; changed(); });
     layout.addEventListener('change', () => { s.layout = layout.value; changed(); });
+    swap.addEventListener('change', () => { s.swapPads = swap.checked; changed(); });
     document.getElementById('set-reset').addEventListener('click', () => {
       s.layout = 'classic';
       s.keys = {};
