@@ -126,10 +126,10 @@ if (figures.stats) {
   const ms = (n) => ((n / figures.rate) * 1000).toFixed(1);
   console.log(`web_cpu: sound ${figures.state}: ring ${ms(figures.stats.level)} ms on average (lowest ${ms(figures.stats.low)}, target ${ms(figures.stats.target)}), ` +
     `${figures.stats.underruns} underruns, ${figures.stats.dropped} samples dropped, ${figures.stats.repeated} repeated`);
-  // A sample waits on average half a frame in the game before it is posted, then in the ring,
-  // then in the device.
-  console.log(`web_cpu: speaker change to output about ${(8.3 + Number(ms(figures.stats.level)) + figures.output).toFixed(1)} ms ` +
-    `(half a frame 8.3 + ring ${ms(figures.stats.level)} + device ${figures.output.toFixed(1)})`);
+  // A sample waits on average half a frame in the game before it is posted, then in the ring;
+  // the device's own latency comes after the worklet's output.
+  console.log(`web_cpu: speaker change to the worklet's output about ${(8.3 + Number(ms(figures.stats.level))).toFixed(1)} ms ` +
+    `(half a frame 8.3 + ring ${ms(figures.stats.level)}); the device adds ${figures.output.toFixed(1)}`);
 } else {
   console.log('web_cpu: no sound figures (the audio did not start)');
 }
