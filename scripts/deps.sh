@@ -42,7 +42,8 @@ build_jobs() { local n; n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8;
 # /usr/bin/time: the output files test measures a long run's peak memory with it.
 TEST_PACKAGES+=(time)
 
-# The browser version: emscripten, node for its tools and the tests, Chromium for the page test.
-WEB_PACKAGES=(emscripten nodejs chromium)
+# The browser version: emscripten, node for its tools and the tests, Chromium for the page test,
+# python3 for the icon.
+WEB_PACKAGES=(emscripten nodejs chromium python3)
 # npm comes with some builds of nodejs and from its own Debian package otherwise.
 ensure_npm() { command -v npm >/dev/null 2>&1 || ensure_packages npm; }
