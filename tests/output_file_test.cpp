@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,21 +83,131 @@ TEST(OutputFile, WithoutReplaceAnExistingNameOrLinkIsLeftAlone) {
   EXPECT_EQ(ReadFile(dir / "target.txt"), "precious");
 }
 
-TEST(OutputFile, APublishedFileGrowsInPlace) {
+TEST(OutputFile, AGrowingFileReplacesTheOldOneOnlyWhenCommitted) {
   TempDir dir;
   WriteFile(dir / "rec.txt", "old recording");
-  OutputFile f;
-  ASSERT_TRUE(f.Open(dir / "rec.txt"));
-  ASSERT_TRUE(f.Write("head\n"));
-  ASSERT_TRUE(f.Publish());
-  EXPECT_EQ(ReadFile(dir / "rec.txt"), "head\n");
-  ASSERT_TRUE(f.Write("line\n"));
-  EXPECT_EQ(ReadFile(dir / "rec.txt"), "head\n");  // buffered until flushed
-  ASSERT_TRUE(f.Flush());
-  EXPECT_EQ(ReadFile(dir / "rec.txt"), "head\nline\n");
-  f.Discard();  // as a kill would leave it
-  EXPECT_EQ(ReadFile(dir / "rec.txt"), "head\nline\n");
+  {
+    OutputFile f;
+    ASSERT_TRUE(f.OpenGrowing(dir / "rec.txt"));
+    EXPECT_EQ(f.Pending(), dir / "rec.txt.part");
+    ASSERT_TRUE(f.Write("head\n"));
+    ASSERT_TRUE(f.Flush());
+    ASSERT_TRUE(f.Write("line\n"));
+    EXPECT_EQ(ReadFile(dir / "rec.txt.part"), "head\n");  // buffered until flushed
+    ASSERT_TRUE(f.Flush());
+    EXPECT_EQ(ReadFile(dir / "rec.txt.part"), "head\nline\n");
+    // A second writer of the same file is turned away while the first holds it.
+    OutputFile other;
+    EXPECT_FALSE(other.OpenGrowing(dir / "rec.txt"));
+    EXPECT_EQ(other.Error(), dir / "rec.txt" + ": another program is recording to this file");
+    EXPECT_FALSE(other.Open(dir / "rec.txt"));
+    EXPECT_EQ(other.Error(), dir / "rec.txt" + ": another program is recording to this file");
+  }  // given up, as a crash would leave it
+  EXPECT_EQ(ReadFile(dir / "rec.txt"), "old recording");
+  EXPECT_EQ(ReadFile(dir / "rec.txt.part"), "head\nline\n");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"rec.txt", "rec.txt.part"}));
+  // What a crash left is never written over.
+  OutputFile again;
+  EXPECT_FALSE(again.OpenGrowing(dir / "rec.txt"));
+  EXPECT_EQ(again.Error(),
+            dir / "rec.txt" + ": " + dir / "rec.txt.part" +
+                " holds a recording a run did not finish: rename or remove it first");
+  std::filesystem::remove(dir / "rec.txt.part");
+  ASSERT_TRUE(again.OpenGrowing(dir / "rec.txt"));
+  ASSERT_TRUE(again.Write("whole\n"));
+  ASSERT_TRUE(again.Commit());
+  EXPECT_EQ(ReadFile(dir / "rec.txt"), "whole\n");
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"rec.txt"});
+}
+
+// A temporary file as a run of process `pid` names it.
+std::string TempOf(const TempDir& dir, const std::string& name, long pid) {
+  return dir / ("." + name + "." + std::to_string(pid) + "-0123abcd.tmp");
+}
+
+// The id of a process that has ended.
+long DeadPid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(OutputFile, TemporaryFilesOfDeadRunsGoAndThoseOfLiveOnesStay) {
+  TempDir dir;
+  const std::string dead = TempOf(dir, "out.wav", DeadPid());
+  const std::string live = TempOf(dir, "out.wav", getpid());  // running, holding no lock
+  const std::string otherName = TempOf(dir, "other.wav", DeadPid());
+  const std::string notOurs = dir / ".out.wav.12x-0123abcd.tmp";
+  for (const std::string& f : {dead, live, otherName, notOurs}) WriteFile(f, "left");
+  ASSERT_EQ(WriteWholeFile(dir / "out.wav", "new"), "");
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(otherName));  // another output's: not looked at
+  EXPECT_TRUE(std::filesystem::exists(notOurs));    // not a name this writer makes
+  EXPECT_EQ(ReadFile(dir / "out.wav"), "new");
+}
+
+TEST(OutputFile, TwoWritersOfOneFileNeverMix) {
+  TempDir dir;
+  WriteFile(dir / "out.json", "old");
+  OutputFile first;
+  ASSERT_TRUE(first.Open(dir / "out.json"));
+  ASSERT_TRUE(first.Write("first"));
+  OutputFile second;
+  EXPECT_FALSE(second.Open(dir / "out.json"));
+  EXPECT_EQ(second.Error(), dir / "out.json" + ": another program is writing this file");
+  EXPECT_EQ(dir.Files().size(), 2u);  // the old file and the first writer's
+  ASSERT_TRUE(first.Commit());
+  EXPECT_EQ(ReadFile(dir / "out.json"), "first");
+  // Once the first has finished the file is free again.
+  EXPECT_EQ(WriteWholeFile(dir / "out.json", "second"), "");
+  EXPECT_EQ(ReadFile(dir / "out.json"), "second");
+}
+
+TEST(OutputFile, ReplacingKeepsTheOldFilesPermissions) {
+  TempDir dir;
+  for (mode_t mode : {0600u, 0640u, 0664u}) {
+    SCOPED_TRACE(mode);
+    WriteFile(dir / "secret.ini", "old");
+    ASSERT_EQ(chmod((dir / "secret.ini").c_str(), mode), 0);
+    ASSERT_EQ(WriteWholeFile(dir / "secret.ini", "new"), "");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "secret.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    EXPECT_EQ(ReadFile(dir / "secret.ini"), "new");
+  }
+  if (geteuid() == 0) {  // only root may give a file to another user
+    ASSERT_EQ(chown((dir / "secret.ini").c_str(), 1234, 5678), 0);
+    ASSERT_EQ(WriteWholeFile(dir / "secret.ini", "newer"), "");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "secret.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+}
+
+TEST(OutputFile, FollowingALinkReplacesItsTargetInItsOwnFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "dotfiles/novaduel");
+  std::filesystem::create_directories(dir / "config");
+  WriteFile(dir / "dotfiles/novaduel/settings.ini", "old");
+  std::filesystem::create_symlink("../dotfiles/novaduel/settings.ini", dir / "config/hop.ini");
+  std::filesystem::create_symlink("hop.ini", dir / "config/settings.ini");
+  ASSERT_EQ(WriteWholeFile(dir / "config/settings.ini", "new", OutputFile::Replace::Yes,
+                           OutputFile::Links::Follow),
+            "");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "config/settings.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "config/hop.ini"));
+  EXPECT_EQ(ReadFile(dir / "dotfiles/novaduel/settings.ini"), "new");
+  EXPECT_EQ(ReadFile(dir / "config/settings.ini"), "new");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"config", "dotfiles"}));
+  // A dangling link gets its target made.
+  std::filesystem::create_symlink("../dotfiles/window.ini", dir / "config/window.ini");
+  ASSERT_EQ(WriteWholeFile(dir / "config/window.ini", "w", OutputFile::Replace::Yes,
+                           OutputFile::Links::Follow),
+            "");
+  EXPECT_EQ(ReadFile(dir / "dotfiles/window.ini"), "w");
 }
 
 TEST(OutputFile, NewFilesGetTheUsualPermissions) {

@@ -189,9 +189,20 @@ for text in 0x10 +5 " 5" 1e3 -1 1573040 99999999999999999999 ""; do
   fi
 done
 run --ticks 1 --seed 010 --record seed-headless.txt
-desktop --seed 010 --record seed-desktop.txt
-check "--seed 010 is ten in both, not octal eight" \
-  test "$(grep '^seed' seed-headless.txt)" = "seed 10" -a "$(grep '^seed' seed-desktop.txt)" = "seed 10"
+check "--seed 010 is ten, not octal eight" test "$(grep '^seed' seed-headless.txt)" = "seed 10"
+
+echo "== a window's recording costs no file when the start fails"
+cp game.replay kept.replay
+desktop --seed 010 --record kept.replay
+check "no display: status $STATUS, the old recording as it was, no side file ($ERR)" \
+  test "$STATUS" -ne 0 -a "$(md5sum <kept.replay)" = "$(md5sum <game.replay)" -a ! -e kept.replay.part
+check "and it says nothing was recorded" grep -q "^novaduel: --record kept.replay: nothing recorded without a window$" "$WORK/desk.err"
+echo "novaduel-replay 1" >kept.replay.part
+desktop --record kept.replay
+check "a side file already there: status 2, kept, and named ($ERR)" \
+  test "$STATUS" -eq 2 -a "$ERR" = "novaduel: --record kept.replay: kept.replay.part holds a recording a run did not finish: rename or remove it first" \
+  -a "$(cat kept.replay.part)" = "novaduel-replay 1"
+rm kept.replay.part
 
 echo "== a long run's audio, streamed"
 ticks=500000

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "host/common/output_claim.hpp"
+
 namespace nd::host {
 
 namespace {
@@ -47,6 +49,14 @@ Identity IdentityOf(const std::string& path) {
   return id;
 }
 
+std::optional<std::string> SideFileProblem(const std::string& path) {
+  const std::string side = SideNameFor(path);
+  struct stat st {};
+  if (::lstat(side.c_str(), &st) != 0) return std::nullopt;
+  if (LockedByOther(side)) return "another program is recording to this file";
+  return side + " holds a recording a run did not finish: rename or remove it first";
+}
+
 std::optional<std::string> OutputProblem(const std::string& path) {
   if (path.empty()) return "no file name";
   if (path.back() == '/') return "is a directory";
@@ -74,9 +84,9 @@ std::optional<std::string> OutputProblem(const std::string& path) {
 std::string CheckFiles(const std::vector<NamedFile>& files) {
   for (const NamedFile& f : files) {
     if (!f.output) continue;
-    if (std::optional<std::string> problem = OutputProblem(f.path)) {
-      return f.option + " " + f.path + ": " + *problem;
-    }
+    std::optional<std::string> problem = OutputProblem(f.path);
+    if (!problem && f.grows) problem = SideFileProblem(f.path);
+    if (problem) return f.option + " " + f.path + ": " + *problem;
   }
   std::vector<Identity> ids;
   for (const NamedFile& f : files) ids.push_back(IdentityOf(f.path));

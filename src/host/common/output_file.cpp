@@ -1,15 +1,16 @@
 #include "host/common/output_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
+
+#include "host/common/output_claim.hpp"
 
 namespace nd::host {
 
@@ -21,25 +22,6 @@ std::string Folder(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name nobody else is likely to pick; O_EXCL makes sure of it.
-std::string TempName(const std::string& path) {
-  static std::atomic<uint64_t> counter{0};
-  uint64_t mix =
-      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(getpid()) << 32);
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(mix));
-  std::string dir = Folder(path);
-  // Short enough that the temporary name fits wherever the destination's does.
-  std::string base = BaseName(path).substr(0, 200);
-  return (dir == "/" ? "" : dir) + "/." + base + suffix;
 }
 
 void SyncFolder(const std::string& path) {
@@ -61,6 +43,33 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// The name a link of the user's own leads to, link after link; `path` itself when it is none.
+std::string FollowOwnLinks(const std::string& path) {
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) break;
+    std::error_code ec;
+    std::filesystem::path to = std::filesystem::read_symlink(at, ec);
+    if (ec) break;
+    at = (to.is_absolute() ? to : std::filesystem::path(Folder(at)) / to).string();
+  }
+  return at;
+}
+
+// The new file takes the old one's permissions and, where this user may give them, its owner
+// and group.
+void TakeOldFileSettings(int fd, const std::string& old) {
+  struct stat st {};
+  if (::lstat(old.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+      ::fchown(fd, st.st_uid, st.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // Neither is this user's to give: the new file is this user's, as any new file would be.
+  }
+  ::fchmod(fd, st.st_mode & 0777);
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() {
@@ -76,10 +85,12 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     Discard();
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    target_ = std::move(other.target_);
     temp_ = std::exchange(other.temp_, {});
     buffer_ = std::move(other.buffer_);
     size_ = other.size_;
-    published_ = other.published_;
+    growing_ = other.growing_;
+    prepared_ = other.prepared_;
     error_ = std::move(other.error_);
   }
   return *this;
@@ -95,24 +106,57 @@ bool OutputFile::FailErrno(const char* what) {
   return Fail(std::string(what) + std::strerror(e));
 }
 
-bool OutputFile::Open(const std::string& path) {
+// The file just made is locked (another run's scan holds it for a moment at most), takes the
+// old file's settings, and is given up when another program is writing the same destination.
+bool OutputFile::Claim() {
+  ::flock(fd_, LOCK_EX);
+  TakeOldFileSettings(fd_, target_);
+  if (std::string busy = ClaimOutput(target_, temp_); !busy.empty()) {
+    Remove();
+    return Fail(busy);
+  }
+  return true;
+}
+
+bool OutputFile::Open(const std::string& path, Links links) {
   Discard();
   *this = OutputFile();
   path_ = path;
   if (path.empty()) return Fail("no file name");
   if (path.back() == '/') return Fail("is a directory");
+  target_ = links == Links::Follow ? FollowOwnLinks(path) : path;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = TempName(path);
+    std::string temp = TempNameFor(target_);
     // O_EXCL fails on any name already there, a link included, so none is ever followed.
     fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       temp_ = temp;
-      return true;
+      return Claim();
     }
     if (errno != EEXIST)
-      return FailErrno(("cannot create a file in " + Folder(path) + ": ").c_str());
+      return FailErrno(("cannot create a file in " + Folder(target_) + ": ").c_str());
   }
-  return Fail("cannot create a file in " + Folder(path) + ": every temporary name is taken");
+  return Fail("cannot create a file in " + Folder(target_) + ": every temporary name is taken");
+}
+
+bool OutputFile::OpenGrowing(const std::string& path) {
+  Discard();
+  *this = OutputFile();
+  path_ = target_ = path;
+  if (path.empty()) return Fail("no file name");
+  if (path.back() == '/') return Fail("is a directory");
+  const std::string side = SideNameFor(path);
+  fd_ = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    if (errno != EEXIST) {
+      return FailErrno(("cannot create a file in " + Folder(path) + ": ").c_str());
+    }
+    if (LockedByOther(side)) return Fail("another program is recording to this file");
+    return Fail(side + " holds a recording a run did not finish: rename or remove it first");
+  }
+  temp_ = side;
+  growing_ = true;
+  return Claim();
 }
 
 bool OutputFile::Drain() {
@@ -169,49 +213,64 @@ bool OutputFile::Flush() {
   return Drain();
 }
 
-bool OutputFile::Publish() {
-  if (!Drain()) return false;
-  if (published_) return true;
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) return FailErrno("");
+bool OutputFile::Prepare() {
+  if (prepared_) return !Failed();
+  bool ok = Drain();
+  if (ok && ::fsync(fd_) != 0 && errno != EINVAL) ok = FailErrno("");
+  if (fd_ >= 0) {
+    // Closing gives up the lock; the name still says whose the file is until it is renamed.
+    if (::close(fd_) != 0 && ok) ok = FailErrno("");
+    fd_ = -1;
+  }
+  prepared_ = true;
+  return ok;
+}
+
+bool OutputFile::Install(Replace replace) {
+  if (!Prepare() || temp_.empty()) {
+    if (temp_.empty()) Fail("not open");
+    if (!growing_) Discard();
+    return false;
+  }
+  int renamed = replace == Replace::Yes ? ::rename(temp_.c_str(), target_.c_str())
+                                        : RenameNoReplace(temp_, target_);
+  if (renamed != 0) {
+    bool ok = errno == EEXIST ? Fail("already exists") : FailErrno("");
+    if (!growing_) Discard();
+    return ok;
+  }
   temp_.clear();
-  published_ = true;
-  SyncFolder(path_);
+  SyncFolder(target_);
+  Discard();
   return true;
 }
 
 bool OutputFile::Commit(Replace replace) {
-  bool ok = Drain();
-  if (ok && ::fsync(fd_) != 0 && errno != EINVAL) ok = FailErrno("");
-  if (fd_ >= 0) {
-    if (::close(fd_) != 0 && ok) ok = FailErrno("");
-    fd_ = -1;
+  if (!Prepare()) {
+    if (!growing_) Discard();
+    return false;
   }
-  if (ok && !published_) {
-    int renamed = replace == Replace::Yes ? ::rename(temp_.c_str(), path_.c_str())
-                                          : RenameNoReplace(temp_, path_);
-    if (renamed != 0) {
-      ok = errno == EEXIST ? Fail("already exists") : FailErrno("");
-    } else {
-      temp_.clear();
-    }
-  }
-  if (ok) SyncFolder(path_);
-  Discard();
-  return ok;
+  return Install(replace);
 }
 
 void OutputFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty() && !growing_) ::unlink(temp_.c_str());
   temp_.clear();
   buffer_.clear();
 }
 
+void OutputFile::Remove() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  Discard();
+}
+
 std::string WriteWholeFile(const std::string& path, std::string_view bytes,
-                           OutputFile::Replace replace) {
+                           OutputFile::Replace replace, OutputFile::Links links) {
   OutputFile file;
-  if (file.Open(path) && file.Write(bytes) && file.Commit(replace)) return {};
+  if (file.Open(path, links) && file.Write(bytes) && file.Commit(replace)) return {};
   return file.Error();
 }
 

@@ -22,6 +22,8 @@ class WavStream {
   // Fills in the sizes; Commit then puts the file in place. Finish does both.
   bool Seal();
   bool Commit() { return file_.Commit(); }
+  // The file itself, for committing it together with others once sealed.
+  OutputFile& File() { return file_; }
   bool Finish() { return Seal() && Commit(); }
   const std::string& Error() const { return error_.empty() ? file_.Error() : error_; }
   uint64_t Samples() const { return samples_; }

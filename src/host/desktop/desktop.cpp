@@ -140,10 +140,16 @@ int Finish(const RunnerResult& result) {
 // Ends the recording with the run's last tick; the exit status after it.
 // A local game's recording grows as it goes. A networked one knows its keys for sure only at
 // the end (a rolled-back prediction is no key anyone pressed), so it is written whole then,
-// under the seed the host chose.
+// under the seed the host chose. A game that never had its window records nothing, and the
+// file named keeps what it held.
 int Record(const DesktopOptions& options, uint32_t seed, host::RecordingWriter& recording,
-           const RunnerResult& result, int status) {
+           const RunnerResult& result, int status, bool windowed) {
   if (options.record.empty()) return status;
+  if (!windowed) {
+    std::fprintf(stderr, "novaduel: --record %s: nothing recorded without a window\n",
+                 options.record.c_str());
+    return status;
+  }
   std::string error;
   bool written;
   if (options.net.Networked()) {
@@ -152,6 +158,9 @@ int Record(const DesktopOptions& options, uint32_t seed, host::RecordingWriter& 
   } else {
     written = recording.Finish(result.ticks);
     error = recording.Error();
+    if (!written && !recording.SideFile().empty()) {
+      error += "; what was recorded is in " + recording.SideFile();
+    }
   }
   if (!written) {
     std::fprintf(stderr, "novaduel: --record: %s\n", error.c_str());
@@ -206,13 +215,6 @@ int RunDesktop(int argc, char** argv) {
   }
   if (options.seed) config.timeOfDay = *options.seed;
   host::RecordingWriter recording;
-  const bool recordingOpen = !options.record.empty() && !options.net.Networked();
-  if (recordingOpen && !recording.Open(options.record, config.timeOfDay)) {
-    std::fprintf(stderr, "novaduel: --record: %s\n", recording.Error().c_str());
-    return 2;
-  }
-  config.recordKeys = recordingOpen;
-  if (recordingOpen) config.recording = &recording;
   CatchHangUp();
   config.volume = options.volume / 100.0f;
   const uint32_t seed = config.timeOfDay;
@@ -275,7 +277,7 @@ int RunDesktop(int argc, char** argv) {
     GameRunner runner(std::move(config), nullptr, nullptr);
     runner.Start();
     runner.Join();
-    return Record(options, seed, recording, runner.Result(), Finish(runner.Result()));
+    return Record(options, seed, recording, runner.Result(), Finish(runner.Result()), false);
   }
   SDL_StopTextInput();
 
@@ -289,6 +291,25 @@ int RunDesktop(int argc, char** argv) {
   int volume = static_cast<int>(std::lround(config.volume * 100));
   // What the next start restores: the volume set here with F9 or F10, else what was kept.
   std::optional<int> keptVolume = wc.saved ? wc.saved->volume : std::nullopt;
+  // Only now, with the window and the sound up, is the recording begun: a start that fails
+  // costs no file, and the file named is replaced only by a whole recording at the exit.
+  if (!options.record.empty() && !options.net.Networked()) {
+    if (!recording.Open(options.record, config.timeOfDay)) {
+      std::fprintf(stderr, "novaduel: --record: %s\n", recording.Error().c_str());
+      audio.Close();
+      window.Close();
+      SDL_Quit();
+      return 2;
+    }
+    config.recordKeys = true;
+    config.recording = &recording;
+    config.onRecordingFailed = [&messages, &recording](const std::string& error) {
+      std::fprintf(stderr,
+                   "novaduel: --record: %s; recording stopped, what was recorded is in %s\n",
+                   error.c_str(), recording.SideFile().c_str());
+      messages.Show("Recording stopped: " + error, SteadyNs());
+    };
+  }
 
   const int64_t refresh = window.RefreshNs();
   config.framePeriodNs = refresh;
@@ -493,7 +514,7 @@ int RunDesktop(int argc, char** argv) {
   window.Close();
   SDL_Quit();
   if (options.stats) PrintFigures(figures, audio, rendererName, refresh);
-  return Record(options, seed, recording, runner.Result(), Finish(runner.Result()));
+  return Record(options, seed, recording, runner.Result(), Finish(runner.Result()), true);
 }
 
 }  // namespace nd::desktop

@@ -366,7 +366,11 @@ void GameRunner::Record(bool now) {
   for (const pc::KeyByte& k : keys) recording->Add(k);
   Steady::time_point t = Steady::now();
   if (recording->HasPending() && (now || t - lastFlush_ >= kFlushEvery)) {
-    recording->Flush();  // a failure sticks, and is reported at the exit
+    // A failure sticks: told at once, the exit status says it again.
+    if (!recording->Flush() && !recordingFailed_) {
+      recordingFailed_ = true;
+      if (config_.onRecordingFailed) config_.onRecordingFailed(recording->Error());
+    }
     lastFlush_ = t;
   }
 }

@@ -40,6 +40,8 @@ struct RunnerConfig {
   uint64_t scriptEndTick = 0;  // the replay's last tick; 0 when it gives none
   // Opened: every key byte delivered goes there as the game goes (recordKeys must be set).
   host::RecordingWriter* recording = nullptr;
+  // Told once, from the game thread, the first time the recording cannot be written.
+  std::function<void(const std::string&)> onRecordingFailed;
   int64_t framePeriodNs = 1'000'000'000 / 60;  // the display's refresh period
   // A networked game instead (see net_runner.cpp), and where its connection state goes.
   std::optional<net::NetOptions> net;
@@ -158,6 +160,7 @@ class GameRunner {
   std::atomic<int64_t> lastLookNs_{0};
 
   std::mutex recordMutex_;
+  bool recordingFailed_ = false;
   std::vector<pc::KeyByte> toRecord_;  // delivered, not yet given to the recording
 
   RunnerResult result_;

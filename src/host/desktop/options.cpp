@@ -206,7 +206,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   }
   std::vector<host::NamedFile> files;
   if (!o.replay.empty()) files.push_back({"--replay", o.replay, false});
-  if (!o.record.empty()) files.push_back({"--record", o.record, true});
+  if (!o.record.empty()) files.push_back({"--record", o.record, true, !o.net.Networked()});
   if (std::string problem = host::CheckFiles(files); !problem.empty()) {
     std::fprintf(stderr, "novaduel: %s\n", problem.c_str());
     return parsed;

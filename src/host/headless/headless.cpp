@@ -1,7 +1,6 @@
 #include "host/headless/headless.hpp"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -11,10 +10,9 @@
 
 #include "host/common/number_option.hpp"
 #include "host/common/output_check.hpp"
-#include "host/common/output_file.hpp"
-#include "host/common/png_file.hpp"
-#include "host/common/state_json.hpp"
+#include "host/common/stop_signals.hpp"
 #include "host/common/wav_file.hpp"
+#include "host/headless/run_outputs.hpp"
 #include "host/headless/session.hpp"
 // Networked peers need ENet, which the browser build does not have.
 #if ND_NETWORK
@@ -55,27 +53,17 @@ struct Options {
   net::NetOptions net;
 };
 
-// Ctrl+C, a closed terminal or SIGTERM: the run stops between two stretches and writes
-// nothing, its temporary files removed by their writers, where the default would leave them.
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void OnInterrupt(int signal) {
-  interrupted = signal;
-}
-
 // About half a minute of the game: well under a millisecond of running.
 constexpr uint64_t kStretchTicks = 2'048;
 
-// Runs to `ticks` as RunToTick does; the number of the signal that stopped it, else 0.
+// Runs to `ticks` as RunToTick does, looking for a stop signal after every stretch; the number
+// of the signal that stopped it, else 0.
 int RunUnlessInterrupted(Session& session, uint64_t ticks) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // One ignored already (nohup, a background job) stays ignored.
-    if (std::signal(signal, OnInterrupt) == SIG_IGN) std::signal(signal, SIG_IGN);
-  }
   for (uint64_t done = 0;;) {
+    if (StopSignal()) return StopSignal();
     done = std::min(ticks, done + kStretchTicks);
     session.RunToTick(done);
-    if (interrupted) return interrupted;
+    if (StopSignal()) return StopSignal();
     if (done == ticks || session.Stopped()) return 0;
   }
 }
@@ -174,22 +162,29 @@ void CheckWavLength(const Options& o, uint64_t ticks) {
                  " ticks)");
 }
 
-// The outputs written after the run, each in its own temporary file until every one is whole.
-struct Output {
-  const char* what;
-  const std::optional<std::string>* path;
-  OutputFile file;
-};
+void SayInterrupted() {
+  std::fprintf(stderr, "novaduel: interrupted at tick %llu; nothing written\n",
+               static_cast<unsigned long long>(pc::PC.TimerInterrupts()));
+}
+
+int Run(int argc, char** argv);
 
 }  // namespace
 
+// Ctrl+C, a closed terminal or SIGTERM at any moment: the outputs are all the old ones or all
+// new, no temporary file is left, and the status is 128 + the signal's number.
 int RunHeadless(int argc, char** argv) {
+  CatchStopSignals();
+  return FinalStatus(Run(argc, argv));
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   Options o;
   Replay replay;
   uint64_t ticks = 0;
-  WavStream wav;
-  Output outputs[] = {
-      {"screenshot", &o.screenshot, {}}, {"state", &o.state, {}}, {"recording", &o.record, {}}};
+  RunOutputs outputs;
   try {
     o = ParseOptions(argc, argv);
     if (o.help) {
@@ -222,10 +217,11 @@ int RunHeadless(int argc, char** argv) {
     }
     CheckFiles(o);
     CheckWavLength(o, ticks);
-    // Made now, so that a folder that takes no files is found before anything runs.
-    if (o.wav && !wav.Open(*o.wav)) throw BadInput(wav.Error());
-    for (Output& out : outputs) {
-      if (*out.path && !out.file.Open(**out.path)) throw BadInput(out.file.Error());
+    // Made now, so that a folder that takes no files, or an output another program is
+    // writing, is found before anything runs.
+    if (std::string error = outputs.Open({o.screenshot, o.state, o.wav, o.record});
+        !error.empty()) {
+      throw BadInput(error);
     }
   } catch (const std::runtime_error& e) {  // BadInput and ReplayError
     std::fprintf(stderr, "novaduel: %s\n", e.what());
@@ -235,11 +231,8 @@ int RunHeadless(int argc, char** argv) {
 #if ND_NETWORK
   if (o.net.Networked()) {
     net::HeadlessPeerJob job{o.seed ? o.seed : std::optional<uint32_t>(replay.seed),
-                             std::move(replay.keys),
-                             o.ticks ? o.ticks : replay.endTick,
-                             o.screenshot,
-                             o.state,
-                             o.record};
+                             std::move(replay.keys), o.ticks ? o.ticks : replay.endTick, &outputs,
+                             o.record.has_value()};
     return net::RunHeadlessPeer(o.net, job);
   }
 #endif
@@ -248,13 +241,13 @@ int RunHeadless(int argc, char** argv) {
   config.seed = o.seed ? *o.seed : replay.seed;
   config.keys = std::move(replay.keys);
   config.recordKeys = o.record.has_value();
-  if (o.wav) {
-    config.audioSink = [&wav](const std::vector<int16_t>& s) { wav.Append(s.data(), s.size()); };
+  if (WavStream* wav = outputs.Wav()) {
+    config.audioSink = [wav](const std::vector<int16_t>& s) { wav->Append(s.data(), s.size()); };
   }
   Session session(config);
   if (int signal = RunUnlessInterrupted(session, ticks)) {
-    std::fprintf(stderr, "novaduel: interrupted at tick %llu; nothing written\n",
-                 static_cast<unsigned long long>(pc::PC.TimerInterrupts()));
+    SayInterrupted();
+    outputs.Discard();
     return 128 + signal;
   }
   session.FinishAudio();
@@ -262,29 +255,24 @@ int RunHeadless(int argc, char** argv) {
   if (!pc::PC.DosOutput().empty()) std::printf("%s\n", pc::PC.DosOutput().c_str());
   std::fflush(stdout);
 
-  if (o.screenshot) {
-    GreyImage image = ScreenPicture(pc::PC.video);
-    outputs[0].file.Write(EncodePng(image.width, image.height, 1, image.pixels.data()));
-  }
-  if (o.state) outputs[1].file.Write(StateJson().dump(2) + '\n');
-  if (o.record) outputs[2].file.Write(FormatReplay(session.Recording(ticks)));
-
   // Only when every output is whole does any of them replace what was there.
-  bool whole = !o.wav || wav.Seal();
-  for (Output& out : outputs) whole = whole && (!*out.path || out.file.Flush());
-  if (whole) whole = !o.wav || wav.Commit();
-  for (Output& out : outputs) whole = whole && (!*out.path || out.file.Commit());
-  if (whole) return 0;
-  if (o.wav && !wav.Error().empty()) {
-    std::fprintf(stderr, "novaduel: cannot write the audio: %s\n", wav.Error().c_str());
-  }
-  for (Output& out : outputs) {
-    if (out.file.Failed()) {
-      std::fprintf(stderr, "novaduel: cannot write the %s: %s\n", out.what,
-                   out.file.Error().c_str());
-    }
+  const Replay recording = o.record ? session.Recording(ticks) : Replay{};
+  switch (outputs.Write(&recording)) {
+    case CommitEnd::Done:
+      if (StopSignal()) {
+        std::fputs("novaduel: interrupted with every output written\n", stderr);
+      }
+      return 0;
+    case CommitEnd::Stopped:
+      SayInterrupted();
+      return 128 + StopSignal();
+    case CommitEnd::Failed:
+      outputs.SayFailures();
+      return 1;
   }
   return 1;
 }
+
+}  // namespace
 
 }  // namespace nd::host

@@ -4,15 +4,13 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "host/common/png_file.hpp"
-#include "host/common/state_json.hpp"
+#include "host/common/stop_signals.hpp"
 #include "host/net/enet_datagram.hpp"
 #include "host/net/handshake.hpp"
 #include "host/net/key_sides.hpp"
 #include "host/net/net_game.hpp"
 #include "host/net/net_logs.hpp"
 #include "host/net/packet_codec.hpp"
-#include "host/replay/replay_file.hpp"
 #include "host/replay/replay_format.hpp"
 
 namespace nd::net {
@@ -38,22 +36,25 @@ void Say(const std::string& s) {
   std::fprintf(stderr, "novaduel: %s\n", s.c_str());
 }
 
-int WriteOutputs(const HeadlessPeerJob& job, Rollback& tl, uint32_t seed, uint64_t ticks) {
-  int status = 0;
-  auto failed = [&status](const char* what, const std::string& path) {
-    Say(std::string("cannot write the ") + what + " to " + path);
-    status = 1;
-  };
-  if (job.screenshot && !host::WritePng(*job.screenshot, host::ScreenPicture(pc::PC.video))) {
-    failed("screenshot", *job.screenshot);
+bool Stopping() {
+  return host::StopSignal() != 0;
+}
+
+// The outputs where the shared game stopped, `tick`, the machine shown there already.
+int WriteOutputs(const HeadlessPeerJob& job, Rollback& tl, uint32_t seed, uint64_t tick,
+                 int status) {
+  const host::Replay log{seed, tl.MergedUntil(host::TickTime(tick)), tick, {}};
+  switch (job.outputs->Write(job.record ? &log : nullptr)) {
+    case host::CommitEnd::Done:
+      return status;
+    case host::CommitEnd::Stopped:
+      Say("interrupted; nothing written");
+      return 128 + host::StopSignal();
+    case host::CommitEnd::Failed:
+      job.outputs->SayFailures();
+      return 1;
   }
-  if (job.state && !host::WriteStateJson(*job.state)) failed("state", *job.state);
-  if (job.record &&
-      !host::WriteReplay(*job.record,
-                         host::Replay{seed, tl.MergedUntil(host::TickTime(ticks)), ticks, {}})) {
-    failed("recording", *job.record);
-  }
-  return status;
+  return 1;
 }
 
 }  // namespace
@@ -77,10 +78,11 @@ int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
   hc.side = options.side;
   hc.inputDelay = options.inputDelay;
   hc.status = Say;
+  hc.cancelled = Stopping;
   if (options.host) Say("waiting for a peer on port " + std::to_string(options.port));
   HandshakeResult hr = options.host ? HostHandshake(*link, hc) : JoinHandshake(*link, hc);
   if (!hr.agreement) {
-    Say(hr.error);
+    Say(Stopping() ? "interrupted while connecting; nothing written" : hr.error);
     return hr.status;
   }
   const Agreement& a = *hr.agreement;
@@ -96,13 +98,14 @@ int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
   ReplayKeys keys(job.keys);
   GameHooks hooks;
   hooks.status = Say;
+  hooks.quit = Stopping;
   GameResult r = PlayNetGame(*link, a, keys, tl, hooks);
   if (options.stats) Say(FormatFigures(r.figures));
   switch (r.end) {
     case GameEnd::Finished: {
       if (!pc::PC.DosOutput().empty()) std::printf("%s\n", pc::PC.DosOutput().c_str());
       std::fflush(stdout);
-      return WriteOutputs(job, tl, a.seed, a.stopTick);
+      return WriteOutputs(job, tl, a.seed, a.stopTick, 0);
     }
     case GameEnd::Refused:
       Say(r.message);
@@ -111,14 +114,23 @@ int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
       Say(r.message);
       WriteFaultLogs("desync", a, tl, r.desyncTick, r.desyncReport);
       return 1;
+    case GameEnd::Quit:  // a stop signal
+      Say("interrupted at tick " + std::to_string(r.finalTick) + "; nothing written");
+      return 128 + host::StopSignal();
     case GameEnd::PeerLeft:
-    case GameEnd::PeerSilent:
-    case GameEnd::Quit:
+    case GameEnd::PeerSilent: {
       Say(r.message);
-      WriteFaultLogs("ended", a, tl, r.finalTick);
       std::printf("%s\n", kFarewell);
       std::fflush(stdout);
-      return 0;
+      if (!tl.Show(r.finalTick)) {
+        Say("the state at tick " + std::to_string(r.finalTick) + " is gone; nothing written");
+        return 1;
+      }
+      if (job.outputs->Any()) {
+        Say("the outputs show tick " + std::to_string(r.finalTick) + ", the last both sides had");
+      }
+      return WriteOutputs(job, tl, a.seed, r.finalTick, kPeerGoneStatus);
+    }
   }
   return 1;
 }

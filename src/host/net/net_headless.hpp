@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/run_outputs.hpp"
 #include "host/net/net_options.hpp"
 #include "pc/pc.hpp"
 
@@ -15,11 +16,17 @@ struct HeadlessPeerJob {
   std::optional<uint32_t> seed;   // the host's --seed, or its replay's
   std::vector<pc::KeyByte> keys;  // this side's keys are taken from here, the rest ignored
   std::optional<uint64_t> ticks;  // where both stop (the host's decides)
-  std::optional<std::string> screenshot, state, record;
+  host::RunOutputs* outputs;      // opened: written where the shared game stopped
+  bool record = false;            // a --record among them
 };
 
-// Returns the exit status: 0 at the agreed end or when the peer left, 2 when the two do not
-// agree, 1 for a desync or no connection.
+// The status of a game that ended before its stop tick because the peer left or went silent;
+// the outputs then show the last tick both sides had.
+inline constexpr int kPeerGoneStatus = 3;
+
+// Returns the exit status: 0 at the agreed end, kPeerGoneStatus when the peer left or fell
+// silent, 2 when the two do not agree, 1 for a desync, no connection or an output that could
+// not be written, 128 + n for stop signal n (outputs then untouched).
 int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job);
 
 }  // namespace nd::net

@@ -58,7 +58,7 @@ bool RecordingWriter::Open(const std::string& path, uint32_t seed) {
   prefix_.reset();
   std::string head(kReplayHeader);
   head += "\nseed " + std::to_string(seed) + "\n";
-  return file_.Open(path) && file_.Write(head) && file_.Publish();
+  return file_.OpenGrowing(path) && file_.Write(head) && file_.Flush();
 }
 
 void RecordingWriter::Add(const pc::KeyByte& key) {

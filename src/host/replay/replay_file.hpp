@@ -16,14 +16,21 @@ Replay LoadReplay(const std::string& path);
 // the message in `error` when one is given.
 bool WriteReplay(const std::string& path, const Replay& replay, std::string* error = nullptr);
 
-// A recording that grows as the run goes: the file is there with its header from Open on, each
-// key byte adds its line, Flush hands the lines to the file system, Finish writes the 'end'.
+// A recording that grows as the run goes, under its side name (SideNameFor) so that the file it
+// replaces is kept until the recording is whole: the side file is there with its header from
+// Open on, each key byte adds its line, Flush hands the lines to the file system, Finish writes
+// the 'end' and puts the recording in place. Given up before Finish, the side file stays with
+// every line flushed; Abandon removes it.
 class RecordingWriter {
  public:
   bool Open(const std::string& path, uint32_t seed);
   void Add(const pc::KeyByte& key);
   bool Flush();
   bool Finish(uint64_t endTick);
+  void Abandon() { file_.Remove(); }
+  bool IsOpen() const { return file_.IsOpen(); }
+  // Where the lines are until Finish.
+  const std::string& SideFile() const { return file_.Pending(); }
   bool HasPending() const { return !pending_.empty(); }
   const std::string& Error() const { return file_.Error(); }
 
