@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The window program's files in a real X server (Xvfb): the recording survives SIGKILL and
-# replays to its last key, SIGHUP and SIGQUIT leave the way SIGTERM does, F12 never writes
+# The window program's files in a real X server (Xvfb): the recording grows beside its file,
+# survives SIGKILL there and replays to its last key, replaces the file at the exit only, SIGHUP and SIGQUIT leave the way SIGTERM does, F12 never writes
 # through a link planted at its name and says so when the disk is full.
 #
 # Usage: bash tests/desktop_files_test.sh BUILD_DIR   (BUILD_DIR/novaduel is the program)
@@ -70,8 +70,9 @@ kept_the_keys() {
     grep -q " down A$" "$rec" && grep -q " up S$" "$rec"
 }
 for AUDIO in none disk; do
-  echo "== SIGKILL in a game ($AUDIO sound): the recording keeps every key up to the last flush"
+  echo "== SIGKILL in a game ($AUDIO sound): the side file keeps every key up to the last flush"
   rec=$WORK/killed-$AUDIO.replay
+  echo "an older recording" >"$rec"
   start "killed-$AUDIO" --record "$rec"
   key 68  # F2
   sleep 0.3
@@ -82,7 +83,9 @@ for AUDIO in none disk; do
   kill -KILL "$PID"
   finish 10
   check "killed: status 137" test "$STATUS" -eq 137
-  check "the recording holds its header and F2, E, A, S but no end" kept_the_keys "$rec"
+  check "the old recording is untouched" test "$(cat "$rec")" = "an older recording"
+  check "the side file holds its header and F2, E, A, S but no end" kept_the_keys "$rec.part"
+  mv "$rec.part" "$rec"
   set +e
   ASAN_OPTIONS=$HEADLESS_ASAN_OPTIONS timeout 60 "$BIN" --headless --replay "$rec" \
     --record "$WORK/again.replay" --state "$WORK/killed.json" >/dev/null 2>"$WORK/headless.err"
@@ -107,7 +110,7 @@ for signal in HUP QUIT TERM; do
   finish 10
   if [ "$STATUS" -eq 0 ] && [ "$(cat "$WORK/sig$signal.out")" = "$FAREWELL" ] &&
     tail -1 "$WORK/sig$signal.replay" | grep -Eq '^end [0-9]+$' &&
-    grep -q " down F2$" "$WORK/sig$signal.replay"; then
+    grep -q " down F2$" "$WORK/sig$signal.replay" && [ ! -e "$WORK/sig$signal.replay.part" ]; then
     ok "SIG$signal: status 0, the farewell, a recording with its end"
   else
     bad "SIG$signal: status $STATUS, output '$(cat "$WORK/sig$signal.out")', last line '$(tail -1 "$WORK/sig$signal.replay")'"
@@ -158,6 +161,21 @@ if mkdir -p "$SMALL" && mount -t tmpfs -o size=1m tmpfs "$SMALL" 2>/dev/null; th
   check "--record on a full disk: status 2 before the game, the older recording kept ($status)" \
     test "$status" -eq 2 -a "$(cat "$SMALL/old.replay")" = "novaduel-replay 1" -a \
     "$(grep -c 'No space left on device' "$WORK/fullrec.err")" -eq 1
+  rm -f "$SMALL/filler"
+  # Room for the start of the recording, then none: said at once, on the screen and here.
+  cp "$SMALL/old.replay" "$WORK/old.replay"
+  start fullrec --record "$SMALL/old.replay"
+  dd if=/dev/zero of="$SMALL/filler" bs=4096 2>/dev/null || true
+  # More key lines than the page of the disk the side file has already.
+  xdotool type --window "$WID" --delay 5 "$(printf 'qweasd%.0s' $(seq 80))"
+  said=0
+  wait_for 'recording stopped' "$WORK/fullrec.err" && said=1
+  check "a disk filling up in a game: said at once ($(grep -m1 'recording stopped' "$WORK/fullrec.err"))" \
+    test "$said" -eq 1
+  kill -TERM "$PID"
+  finish 10
+  check "then status 1, the old recording kept, what was recorded in the side file" \
+    test "$STATUS" -eq 1 -a "$(cat "$SMALL/old.replay")" = "novaduel-replay 1" -a -s "$SMALL/old.replay.part"
 else
   echo "skip the full disk: this user cannot mount a tmpfs"
 fi

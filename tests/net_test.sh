@@ -34,14 +34,16 @@ partitioned_game() {
     sed -i '1s/^ok   \(.*\)/FAIL \1:\n       neither side said it was waiting for the other machine/' "$d/result"
 }
 
-# The joiner is killed mid-game: the host says so within the silence limit, exits 0 and its log
-# replays to the state it wrote.
+# The joiner is killed mid-game: the host says so within the silence limit, exits with status 3
+# (the game ended early) and writes the outputs it was asked for, at the last tick both had,
+# and nothing else; its recording replays to the state it wrote.
 killed_peer() {
   local d=$WORK/killed hp=$1
   mkdir -p "$d"
   cd "$d"
   split_replay "$SRC/tests/regression/two_players.replay" "$d"
-  headless --host "$hp" --bind 127.0.0.1 --replay host.replay >h.out 2>h.err &
+  headless --host "$hp" --bind 127.0.0.1 --replay host.replay --state h.json --screenshot h.png \
+    --record h.replay >h.out 2>h.err &
   local host=$!
   sleep 0.2
   "$BIN" --headless --join "127.0.0.1:$hp" --replay join.replay >j.out 2>j.err &
@@ -53,20 +55,66 @@ killed_peer() {
   wait "$host" || hs=$?
   local took=$((SECONDS - killed))
   {
-    [ "$hs" -eq 0 ] || echo "host exit status $hs"
+    [ "$hs" -eq 3 ] || echo "host exit status $hs (3 expected)"
     [ "$took" -le 8 ] || echo "host took $took s to notice"
-    grep -q 'silent\|disconnected' h.err || echo "host did not say the peer went away"
+    grep -q 'silent\|disconnected\|left' h.err || echo "host did not say the peer went away"
     grep -q 'May the farce be with you' h.out || echo "no farewell"
-    if [ -s novaduel-ended-left.replay ]; then
-      "$BIN" --headless --replay novaduel-ended-left.replay --state r.json 2>r.err ||
-        echo "the log does not replay"
-      cmp -s r.json novaduel-ended-left.json || echo "the log does not replay to the state written"
-    else
-      echo "no log written"
-    fi
+    for f in h.json h.png h.replay; do [ -s "$f" ] || echo "no $f"; done
+    local tick
+    tick=$(sed -n 's/.*the outputs show tick \([0-9]*\), the last both sides had.*/\1/p' h.err)
+    grep -qx "end ${tick:-none}" h.replay || echo "the recording does not end at the tick said ($tick)"
+    "$BIN" --headless --replay h.replay --state r.json --screenshot r.png 2>r.err ||
+      echo "the recording does not replay"
+    cmp -s r.json h.json || echo "the recording does not replay to the state written"
+    cmp -s r.png h.png || echo "the recording does not replay to the screen written"
+    local others
+    others=$(ls -A | grep -v -x -E 'problems|(host|join)\.replay|[hjr]\.(out|err|json|png|replay)' || true)
+    [ -z "$others" ] || echo "other files left: $others"
   } >problems 2>&1
   if [ -s problems ]; then { echo "FAIL killed peer:"; sed 's/^/       /' problems; cat h.err; } >result
-  else echo "ok   killed peer: the host ended ${took} s after the kill" >result; fi
+  else echo "ok   killed peer: the host ended ${took} s after the kill, status 3" >result; fi
+}
+
+# A stop signal to a networked peer, waiting or mid-game: status 128 + n, its older outputs as
+# they were and no temporary file; the peer left behind ends with status 3.
+signalled_peer() {
+  local d=$WORK/signalled hp=$1
+  mkdir -p "$d"
+  cd "$d"
+  split_replay "$SRC/tests/regression/two_players.replay" "$d"
+  for f in h.json h.png j.json j.png; do echo old >"$f"; done
+  local hs=0 js=0
+  # Not under timeout, so that the signal reaches the peer itself; the wait for a peer is bounded.
+  "$BIN" --headless --host "$hp" --bind 127.0.0.1 --ticks 100 --state h.json --screenshot h.png \
+    >w.out 2>w.err &
+  local host=$!
+  sleep 0.5
+  kill -TERM "$host"
+  wait "$host" || hs=$?
+  {
+    [ "$hs" -eq 143 ] || echo "waiting host: status $hs (143 expected)"
+    headless --host "$hp" --bind 127.0.0.1 --replay host.replay --state h.json --screenshot h.png \
+      >h.out 2>h.err &
+    host=$!
+    sleep 0.2
+    "$BIN" --headless --join "127.0.0.1:$hp" --replay join.replay --state j.json \
+      --screenshot j.png >j.out 2>j.err &
+    local joiner=$!
+    sleep 3
+    kill -HUP "$joiner"
+    wait "$joiner" || js=$?
+    hs=0
+    wait "$host" || hs=$?
+    [ "$js" -eq 129 ] || echo "joiner stopped mid-game: status $js (129 expected)"
+    [ "$hs" -eq 3 ] || echo "the host left behind: status $hs (3 expected)"
+    for f in j.json j.png; do [ "$(cat "$f")" = old ] || echo "$f was replaced"; done
+    [ "$(head -c 1 h.json)" = "{" ] || echo "the host left behind wrote no state"
+    local temps
+    temps=$(find . -name '.*.tmp' | tr '\n' ' ')
+    [ -z "$temps" ] || echo "temporary files left: $temps"
+  } >problems 2>&1
+  if [ -s problems ]; then { echo "FAIL signalled peer:"; sed 's/^/       /' problems; cat w.err j.err h.err; } >result
+  else echo "ok   signalled peer: waiting 143, mid-game 129, the other side 3" >result; fi
 }
 
 # A joiner of another version is told so clearly, status 2, no game; the host says so too and
@@ -142,11 +190,12 @@ launch killed_peer $((BASE + 16))
 launch version_mismatch $((BASE + 18))
 launch crowded_host $((BASE + 19))
 launch partitioned_game partition_4s $((BASE + 20)) "$TWO" 30 5 0 31
+launch signalled_peer $((BASE + 22))
 for p in "${pids[@]}"; do wait "$p" || true; done
 
 failures=0
 for d in two_0ms two_30ms two_80ms_5pc two_150ms_10pc kills_0ms kills_30ms kills_80ms_5pc \
-  kills_150ms_10pc killed version crowd partition_4s; do
+  kills_150ms_10pc killed version crowd partition_4s signalled; do
   if [ -s "$WORK/$d/result" ]; then cat "$WORK/$d/result"; else echo "FAIL $d: no result"; fi
   grep -q '^FAIL' "$WORK/$d/result" 2>/dev/null && failures=$((failures + 1))
   [ -s "$WORK/$d/result" ] || failures=$((failures + 1))

@@ -58,7 +58,9 @@ bool RecordingWriter::Open(const std::string& path, uint32_t seed) {
   prefix_.reset();
   std::string head(kReplayHeader);
   head += "\nseed " + std::to_string(seed) + "\n";
-  return file_.OpenGrowing(path) && file_.Write(head) && file_.Flush();
+  if (file_.OpenGrowing(path) && file_.Write(head) && file_.Flush()) return true;
+  file_.Remove();  // a recording that never began leaves nothing
+  return false;
 }
 
 void RecordingWriter::Add(const pc::KeyByte& key) {

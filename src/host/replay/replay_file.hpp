@@ -20,14 +20,13 @@ bool WriteReplay(const std::string& path, const Replay& replay, std::string* err
 // replaces is kept until the recording is whole: the side file is there with its header from
 // Open on, each key byte adds its line, Flush hands the lines to the file system, Finish writes
 // the 'end' and puts the recording in place. Given up before Finish, the side file stays with
-// every line flushed; Abandon removes it.
+// every line flushed.
 class RecordingWriter {
  public:
   bool Open(const std::string& path, uint32_t seed);
   void Add(const pc::KeyByte& key);
   bool Flush();
   bool Finish(uint64_t endTick);
-  void Abandon() { file_.Remove(); }
   bool IsOpen() const { return file_.IsOpen(); }
   // Where the lines are until Finish.
   const std::string& SideFile() const { return file_.Pending(); }
