@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every file the program writes, under the faults that used to lose or corrupt them: a full
 # file system (a small tmpfs mounted here), two names for one file, unusable outputs, a link
-# planted at an output's name, endless input, a long run's streamed audio, and a run
-# interrupted.
+# planted at an output's name, endless input, a long run's streamed audio, a window's recording
+# whose start fails, a run interrupted at any moment or killed, and two runs into one file.
 #
 # Usage: bash tests/output_files_test.sh BUILD_DIR   (BUILD_DIR/novaduel is the program)
 set -euo pipefail
@@ -251,6 +251,122 @@ for signal in INT TERM HUP; do
     test "$status" -eq "$want" -a "$(grep -c 'interrupted at tick [0-9]*; nothing written' "$WORK/cut.err")" -eq 1
   check "SIG$signal: the folder is as it was" test "$(listing "cut-$signal")" = "$before"
 done
+echo "== a stop signal at any moment: all the old outputs or all the new, 128 + n, no temporary file"
+# The new set is the one a run without a signal leaves: the run is a pure function of its input.
+mkdir ref
+"$BIN" --headless --replay game.replay --ticks 20000 --state ref/s.json --screenshot ref/s.png \
+  --wav ref/s.wav --record ref/r.replay 2>/dev/null
+sets() { (cd "$1" && md5sum s.json s.png s.wav r.replay 2>/dev/null); }
+NEW=$(sets ref)
+# consistent DIR STATUS WANT: the folder holds one whole set and nothing else.
+consistent() {
+  local got
+  got=$(sets "$1")
+  [ "$2" -eq "$3" ] && [ "$(ls -A "$1" | wc -l)" -eq 4 ] &&
+    { [ "$got" = "$OLD" ] || [ "$got" = "$NEW" ]; }
+}
+stop_run() {  # stop_run DIR: the run into DIR's outputs, in the background as $pid
+  "$BIN" --headless --replay game.replay --ticks 20000 --state "$1/s.json" --screenshot "$1/s.png" \
+    --wav "$1/s.wav" --record "$1/r.replay" >/dev/null 2>"$1.err" &
+  pid=$!
+}
+fresh() { rm -rf "$1" && mkdir "$1" && for f in s.json s.png s.wav r.replay; do echo "old $f" >"$1/$f"; done; }
+fresh old && OLD=$(sets old)
+# Exact moments, each raised by the program itself where the test names it.
+while read -r moment want; do
+  fresh "at-$moment"
+  set +e
+  NOVADUEL_TEST_STOP_AT=$moment "$BIN" --headless --replay game.replay --ticks 20000 \
+    --state "at-$moment/s.json" --screenshot "at-$moment/s.png" --wav "at-$moment/s.wav" \
+    --record "at-$moment/r.replay" >/dev/null 2>"$WORK/at.err"
+  status=$?
+  set -e
+  if consistent "at-$moment" "$status" 143 && [ "$(sets "at-$moment")" = "${!want}" ]; then
+    ok "SIGTERM $moment: status 143, the $want set whole ($(tail -1 "$WORK/at.err"))"
+  else
+    bad "SIGTERM $moment: status $status, $(ls -A "at-$moment" | tr '\n' ' '), $(cat "$WORK/at.err")"
+  fi
+done <<'EOF_CASES'
+opened OLD
+ran OLD
+synced OLD
+renaming NEW
+written NEW
+EOF_CASES
+# Moments by the clock, seeded, across the whole run: each must leave one whole set.
+fresh timing
+start_ns=$(date +%s%N)
+stop_run timing
+wait "$pid"
+run_ms=$((($(date +%s%N) - start_ns) / 1000000 + 1))
+RANDOM=27
+for fraction in 0 25 50 90 100 110; do
+  for try in 1 2 3; do
+    signal=$(printf 'INT\nTERM\nHUP\n' | sed -n "$((RANDOM % 3 + 1))p")
+    delay_ms=$((run_ms * fraction / 100 + RANDOM % (run_ms / 10 + 1)))
+    dir=cut-$fraction-$try
+    fresh "$dir"
+    set +e
+    set -m
+    stop_run "$dir"
+    set +m
+    sleep "$(printf '0.%03d' "$delay_ms")"
+    # An ended run waits as a zombie until it is reaped, and a signal to it is no signal.
+    sent=0
+    st=Z
+    { read -r _ _ st _ <"/proc/$pid/stat"; } 2>/dev/null || true
+    [ "$st" != Z ] && kill "-$signal" "$pid" 2>/dev/null && sent=1
+    wait "$pid"
+    status=$?
+    set -e
+    want=$((128 + $(kill -l "$signal")))
+    # A run already over when the signal came ends with 0 and the new set.
+    [ "$sent" -eq 0 ] && [ "$status" -eq 0 ] && want=0
+    if consistent "$dir" "$status" "$want"; then
+      ok "SIG$signal after ${delay_ms} ms of a ${run_ms} ms run: status $status, one whole set"
+    else
+      bad "SIG$signal after ${delay_ms} ms: status $status (want $want), $(ls -A "$dir" | tr '\n' ' '), $(cat "$dir.err")"
+    fi
+  done
+done
+
+echo "== a killed run's temporary files go at the next run into the same outputs"
+fresh killed
+set -m
+stop_run killed
+set +m
+sleep 0.05
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+left=$(find killed -name '.*.tmp' | wc -l)
+check "SIGKILL leaves its temporary files ($left)" test "$left" -gt 0
+stop_run killed
+wait "$pid" || true
+check "the next run removes them and writes its set" \
+  test "$(ls -A killed | wc -l)" -eq 4 -a "$(sets killed)" = "$NEW"
+
+echo "== two runs into the same outputs: the second is turned away, the first writes its set"
+fresh twice
+stop_run twice
+first=$pid
+sleep 0.05
+set +e
+"$BIN" --headless --replay game.replay --ticks 20000 --state twice/s.json --screenshot other.png \
+  >/dev/null 2>"$WORK/twice.err"
+second=$?
+wait "$first"
+status=$?
+set -e
+check "the second: status 2 before it runs ($(cat "$WORK/twice.err"))" \
+  test "$second" -eq 2 -a "$(grep -c 'twice/s.json: another program is writing this file' "$WORK/twice.err")" -eq 1 -a ! -e other.png
+check "the first: status 0 and its whole set" test "$status" -eq 0 -a "$(sets twice)" = "$NEW"
+
+echo "== a replaced output keeps its permissions"
+echo old >private.json
+chmod 600 private.json
+run --ticks 5 --state private.json
+check "status 0, mode $(stat -c %a private.json)" test "$STATUS" -eq 0 -a "$(stat -c %a private.json)" = 600
+
 ticks=3000000  # about a second
 [ "$SANITIZED" -eq 1 ] && ticks=300000
 set +e

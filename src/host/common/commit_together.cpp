@@ -17,10 +17,12 @@ CommitEnd CommitTogether(const std::vector<OutputFile*>& files) {
   bool whole = true;
   for (OutputFile* f : files) whole = whole && f->Prepare();
   if (!whole) return GiveUp(files, CommitEnd::Failed);
+  StopHereForTests("synced");
   StopSignalsHeld held;
   if (StopSignal()) return GiveUp(files, CommitEnd::Stopped);
   for (OutputFile* f : files) {
     if (!f->Install()) return GiveUp(files, CommitEnd::Failed);
+    StopHereForTests("renaming");
   }
   return CommitEnd::Done;
 }

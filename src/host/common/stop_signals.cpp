@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace nd::host {
 
@@ -67,6 +69,11 @@ int FinalStatus(int status) {
   // here as the signal does: the status is 128 + its number all the same.
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return signal ? 128 + signal : status;
+}
+
+void StopHereForTests(const char* moment) {
+  const char* at = std::getenv("NOVADUEL_TEST_STOP_AT");
+  if (at && std::strcmp(at, moment) == 0) std::raise(SIGTERM);
 }
 
 }  // namespace nd::host

@@ -27,4 +27,8 @@ class StopSignalsHeld {
 // default.
 int FinalStatus(int status);
 
+// The tests' way to send a stop signal at an exact moment of a run: SIGTERM is raised here
+// when NOVADUEL_TEST_STOP_AT names `moment`.
+void StopHereForTests(const char* moment);
+
 }  // namespace nd::host

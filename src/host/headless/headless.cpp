@@ -245,6 +245,7 @@ int Run(int argc, char** argv) {
     config.audioSink = [wav](const std::vector<int16_t>& s) { wav->Append(s.data(), s.size()); };
   }
   Session session(config);
+  StopHereForTests("opened");
   if (int signal = RunUnlessInterrupted(session, ticks)) {
     SayInterrupted();
     outputs.Discard();
@@ -257,8 +258,10 @@ int Run(int argc, char** argv) {
 
   // Only when every output is whole does any of them replace what was there.
   const Replay recording = o.record ? session.Recording(ticks) : Replay{};
+  StopHereForTests("ran");
   switch (outputs.Write(&recording)) {
     case CommitEnd::Done:
+      StopHereForTests("written");
       if (StopSignal()) {
         std::fputs("novaduel: interrupted with every output written\n", stderr);
       }
