@@ -33,6 +33,13 @@ run() {
   set -e
   ERR=$(cat "$WORK/run.err")
 }
+desktop() {  # desktop ARGS...: the window program where no display is, which ends at once
+  set +e
+  env -u DISPLAY SDL_VIDEODRIVER=dummy timeout 20 "$BIN" "$@" >/dev/null 2>"$WORK/desk.err"
+  STATUS=$?
+  set -e
+  ERR=$(head -1 "$WORK/desk.err")
+}
 # A listing of a folder with every file's checksum: "nothing changed" is the same listing.
 listing() { (cd "$1" && find . -printf '%p %y %l\n' | sort && find . -type f -exec md5sum {} + | sort); }
 
@@ -133,6 +140,26 @@ check "a replay over 64 MB: status 2 naming the line ($ERR)" \
   test "$STATUS" -eq 2 -a "$ERR" = "novaduel: big.replay:$((64 * 1024 * 1024 - 18 + 2)): larger than 64 MB"
 rm -f big.replay
 
+echo "== a pipe or an odd file as input: status 2 at once, nothing waits for a writer"
+mkfifo pipe
+cp /dev/null empty.ini
+while read -r label expect args; do
+  # shellcheck disable=SC2086
+  if [ "$label" = headless ]; then run $args; else desktop $args; fi
+  if [ "$STATUS" -eq 2 ] && grep -q "$expect" <<<"$ERR"; then
+    ok "$label $args: status 2 ($ERR)"
+  else
+    bad "$label $args: status $STATUS ($ERR)"
+  fi
+done <<'EOF_CASES'
+headless pipe:.a.pipe.or.a.socket,.not.a.replay.file --replay pipe --ticks 5
+desktop pipe:.a.pipe.or.a.socket,.not.a.replay.file --replay pipe
+desktop pipe:.not.a.regular.file --config pipe
+desktop /dev/zero:.not.a.regular.file --config /dev/zero
+desktop /dev/null:.not.a.regular.file --config /dev/null --write-settings --force
+EOF_CASES
+check "/dev/null is still the character device it was" test -c /dev/null
+
 echo "== a full file system: non-zero, no partial file, the older file kept"
 if mkdir -p "$SMALL" && mount -t tmpfs -o size=1m tmpfs "$SMALL" 2>/dev/null; then
   # The older good files, made while there is room.
@@ -171,13 +198,6 @@ else
 fi
 
 echo "== one number rule in both programs"
-desktop() {  # desktop ARGS...: the window program where no display is, which ends at once
-  set +e
-  env -u DISPLAY SDL_VIDEODRIVER=dummy timeout 20 "$BIN" "$@" >/dev/null 2>"$WORK/desk.err"
-  STATUS=$?
-  set -e
-  ERR=$(head -1 "$WORK/desk.err")
-}
 for text in 0x10 +5 " 5" 1e3 -1 1573040 99999999999999999999 ""; do
   run --ticks 1 --seed "$text"
   headless_status=$STATUS headless_err=$ERR
@@ -316,7 +336,7 @@ for fraction in 0 25 50 90 100 110; do
     st=Z
     { read -r _ _ st _ <"/proc/$pid/stat"; } 2>/dev/null || true
     [ "$st" != Z ] && kill "-$signal" "$pid" 2>/dev/null && sent=1
-    wait "$pid"
+    wait "$pid" 2>/dev/null
     status=$?
     set -e
     want=$((128 + $(kill -l "$signal")))

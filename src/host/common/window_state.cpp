@@ -109,7 +109,8 @@ bool SaveWindowState(const std::string& path, const WindowState& state) {
   if (path.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  std::string error = WriteWholeFile(path, FormatWindowState(state));
+  std::string error = WriteWholeFile(path, FormatWindowState(state), OutputFile::Replace::Yes,
+                                     OutputFile::Links::Follow);
   if (!error.empty()) {
     std::fprintf(stderr, "novaduel: cannot keep the window's place: %s\n", error.c_str());
   }

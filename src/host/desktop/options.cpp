@@ -93,12 +93,20 @@ bool NotADirectory(const std::string& option, const std::string& path) {
 int WriteSettings(const std::string& path, const input::Settings& settings, bool force) {
   std::error_code ec;
   if (!NotADirectory("--write-settings", path)) return 2;
+  // Never a device or a pipe: replacing /dev/null with a settings file would break the system.
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    std::fprintf(stderr, "novaduel: --write-settings %s: not a regular file\n", path.c_str());
+    return 2;
+  }
   if (std::filesystem::exists(path, ec) && !force) {
     std::fprintf(stderr, "novaduel: %s exists already; add --force to replace it\n", path.c_str());
     return 2;
   }
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  if (std::string error = host::WriteWholeFile(path, input::SettingsText(settings));
+  // A settings file kept elsewhere behind a link of the user's (a dotfile manager) stays so.
+  if (std::string error =
+          host::WriteWholeFile(path, input::SettingsText(settings), host::OutputFile::Replace::Yes,
+                               host::OutputFile::Links::Follow);
       !error.empty()) {
     std::fprintf(stderr, "novaduel: --write-settings %s\n", error.c_str());
     return 1;

@@ -338,6 +338,10 @@ Settings LoadSettings(const std::string& path, bool mustExist) {
     throw SettingsError(path + ": no such file");
   }
   if (std::filesystem::is_directory(status)) throw SettingsError(path + ": is a directory");
+  // A pipe would hold the start for ever; /dev/null is the usual "no settings".
+  if (!std::filesystem::is_regular_file(status) && path != "/dev/null") {
+    throw SettingsError(path + ": not a regular file");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw SettingsError(path + ": cannot be read");
   std::string text(kSettingsLimit + 1, '\0');

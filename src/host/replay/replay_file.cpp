@@ -1,5 +1,9 @@
 #include "host/replay/replay_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +19,26 @@ namespace {
   throw ReplayError(path + ":" + std::to_string(line) + ": " + message);
 }
 
+// Opens without waiting: a pipe with nobody writing into it would hold open() for ever, so a
+// pipe or a socket is refused (a device such as /dev/zero is read within the limits).
+std::FILE* OpenReplay(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ReplayError(path + ": cannot read the replay: " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    ::close(fd);
+    throw ReplayError(path + ": a pipe or a socket, not a replay file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) ::close(fd);
+  return file;
+}
+
 }  // namespace
 
 Replay LoadReplay(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenReplay(path), &std::fclose);
   if (!file) throw ReplayError(path + ": cannot read the replay: " + std::strerror(errno));
   std::string text;
   char buffer[65'536];
