@@ -30,7 +30,7 @@ TEST(Settings, EverySectionSetsWhatItNames) {
       "; a comment\n"
       "[window]\n"
       "color = amber\n"
-      "scale = 3\n"
+      "  scale = 3\n"  // indented: a line of its own, not more of the colour
       "aspect = off\n"
       "fullscreen = yes\n"
       "renderer = cpu\n"
@@ -100,7 +100,15 @@ TEST(Settings, EveryBadLineIsNamedWithWhatIsWrong) {
     const char* says;
   } cases[] = {
       {"[window]\ncolour = red\n", "s.ini:2: unknown setting 'colour' in [window]"},
-      {"[screen]\nscale = 2\n", "s.ini:2: unknown section [screen]"},
+      {"[screen]\nscale = 2\n", "s.ini:1: unknown section [screen]"},
+      {"[window]\nscale = 2\n[empty]\n", "s.ini:3: unknown section [empty]"},
+      {"[ ]\n", "s.ini:1: unknown section []"},
+      {"[window]\ncolor: amber\n",
+       "s.ini:2: not 'name = value': a setting and its value are "
+       "separated by '=', not ':'"},
+      {"[window]\ncolor = \x1b]0;owned\x07\n",
+       "s.ini:2: color: '\\x1b]0;owned\\x07' is not white, green or amber"},
+      {"[window]\n  \x1b[2J = 1\n", "s.ini:2: unknown setting '\\x1b[2J' in [window]"},
       {"scale = 2\n", "s.ini:1: 'scale' outside any section"},
       {"[window]\nscale = abc\n", "s.ini:2: scale: 'abc' is not a number"},
       {"[window]\nscale = 17\n", "s.ini:2: scale: '17' is out of range (1 to 16)"},

@@ -224,6 +224,32 @@ check "a side file already there: status 2, kept, and named ($ERR)" \
   -a "$(cat kept.replay.part)" = "novaduel-replay 1"
 rm kept.replay.part
 
+echo "== the settings file: made where --config names it, kept behind a link, messages escaped"
+desktop --config made.ini --write-settings
+check "--write-settings --config NEW.ini makes it (status $STATUS)" test "$STATUS" -eq 0 -a -s made.ini
+mkdir -p dotfiles cfg/novaduel
+echo "[sound]" >dotfiles/settings.ini
+chmod 600 dotfiles/settings.ini
+ln -s ../../dotfiles/settings.ini cfg/novaduel/settings.ini
+XDG_CONFIG_HOME=$WORK/cfg desktop --write-settings --force --volume 7
+check "through a link of the user's own: status $STATUS, still a link, the target replaced, mode $(stat -c %a dotfiles/settings.ini)" \
+  test "$STATUS" -eq 0 -a -L cfg/novaduel/settings.ini -a "$(stat -c %a dotfiles/settings.ini)" = 600 \
+  -a "$(grep -c '^volume = 7 ' dotfiles/settings.ini)" -eq 1
+printf '[window]\ncolor = \033]0;owned\007\n' >escape.ini
+desktop --config escape.ini
+check "a value with escape sequences is shown escaped ($ERR)" \
+  test "$STATUS" -eq 2 -a "$ERR" = "novaduel: escape.ini:2: color: '\\x1b]0;owned\\x07' is not white, green or amber"
+if id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then
+  mkdir -p locked && chmod 555 locked && chmod 755 "$WORK"
+  set +e
+  setpriv --reuid nobody --regid nogroup --clear-groups "$BIN" --config "$WORK/locked/sub/s.ini" \
+    --write-settings >/dev/null 2>"$WORK/locked.err"
+  status=$?
+  set -e
+  check "a folder it may not make: the real cause ($(cat "$WORK/locked.err"))" test "$status" -eq 1 -a \
+    "$(cat "$WORK/locked.err")" = "novaduel: --write-settings $WORK/locked/sub/s.ini: cannot make the folder $WORK/locked/sub: Permission denied"
+fi
+
 echo "== a long run's audio, streamed"
 ticks=500000
 [ "$SANITIZED" -eq 1 ] && ticks=50000  # the sanitizers' own memory and pace make the bound moot

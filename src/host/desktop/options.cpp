@@ -102,7 +102,12 @@ int WriteSettings(const std::string& path, const input::Settings& settings, bool
     std::fprintf(stderr, "novaduel: %s exists already; add --force to replace it\n", path.c_str());
     return 2;
   }
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::create_directories(folder, ec) && ec) {
+    std::fprintf(stderr, "novaduel: --write-settings %s: cannot make the folder %s: %s\n",
+                 path.c_str(), folder.c_str(), ec.message().c_str());
+    return 1;
+  }
   // A settings file kept elsewhere behind a link of the user's (a dotfile manager) stays so.
   if (std::string error =
           host::WriteWholeFile(path, input::SettingsText(settings), host::OutputFile::Replace::Yes,
@@ -222,7 +227,8 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   const std::string settingsPath = configPath.empty() ? defaultPath : configPath;
   input::Settings settings;
   try {
-    settings = input::LoadSettings(settingsPath, !configPath.empty());
+    // --write-settings may name a --config file that is not there yet: it makes it.
+    settings = input::LoadSettings(settingsPath, !configPath.empty() && !writeSettings);
   } catch (const input::SettingsError& e) {
     std::fprintf(stderr, "novaduel: %s\n", e.what());
     return parsed;

@@ -84,10 +84,52 @@ struct Parse {
 
   void Fail(const std::string& message) {
     if (!error.empty()) return;
-    error = file + ":" + std::to_string(line) + ": " + message;
+    error = file + ":" + std::to_string(line) + ": " + Printable(message);
     errorLine = line;
   }
+
+  // What the file said, as a terminal shows it harmlessly: no escape sequences reach it.
+  static std::string Printable(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u >= 0x20 && u < 0x7F) {
+        out += c;
+      } else {
+        out += "\\x";
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
+      }
+    }
+    return out;
+  }
 };
+
+bool KnownSection(const std::string& name) {
+  return name == "window" || name == "sound" || name == "keys" || name == "pads";
+}
+
+// inih would pass over an unknown section with nothing in it, take ':' for '=' and an indented
+// line for more of the value above; here every line stands by itself, indented or not.
+bool LineStandsAlone(Parse& p, std::string_view& line) {
+  line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+  if (line.starts_with('[')) {
+    size_t close = line.find(']');
+    std::string name = close == std::string_view::npos ? "" : Trim(line.substr(1, close - 1));
+    if (close != std::string_view::npos && !KnownSection(name)) {
+      p.Fail("unknown section [" + name + "] (window, sound, keys, pads)");
+      return false;
+    }
+  } else if (!line.starts_with(';') && !line.starts_with('#')) {
+    size_t separator = line.find_first_of("=:");
+    if (separator != std::string_view::npos && line[separator] == ':') {
+      p.Fail("not 'name = value': a setting and its value are separated by '=', not ':'");
+      return false;
+    }
+  }
+  return true;
+}
 
 char* ReadLine(char* out, int room, void* stream) {
   Parse& p = *static_cast<Parse*>(stream);
@@ -105,6 +147,7 @@ char* ReadLine(char* out, int room, void* stream) {
     p.Fail("a NUL byte: this is not a text file");
     return nullptr;
   }
+  if (!LineStandsAlone(p, line)) return nullptr;
   std::memcpy(out, line.data(), line.size());
   out[line.size()] = '\0';
   return out;
