@@ -224,6 +224,30 @@ check "a side file already there: status 2, kept, and named ($ERR)" \
   -a "$(cat kept.replay.part)" = "novaduel-replay 1"
 rm kept.replay.part
 
+# (Addresses of digits and dots only: a name would be looked up beyond this machine.)
+echo "== empty and odd values: status 2 and one message, before any window"
+while IFS='|' read -r who expect args; do
+  eval "set -- $args"
+  if [ "$who" = headless ]; then run "$@"; else desktop "$@"; fi
+  if [ "$STATUS" -eq 2 ] && [ "$(head -1 <<<"$ERR")" = "novaduel: $expect" ]; then
+    ok "$who $args: status 2 ($expect)"
+  else
+    bad "$who $args: status $STATUS ($ERR)"
+  fi
+done <<'EOF_CASES'
+desktop|--record: needs a file name|--record ""
+desktop|--config: needs a file name|--config ""
+desktop|--replay: needs a file name|--replay ""
+desktop|--force requires --write-settings|--force
+desktop|--bind 300.1.1.1: not an IPv4 address|--host --bind 300.1.1.1
+desktop|--join 10.0.0.256: not an IPv4 address|--join 10.0.0.256:7000
+headless|--record needs a file name|--ticks 5 --record ""
+headless|--side, --bind and --input-delay need --host or --join|--side left --ticks 5
+headless|'abc' is not a port (1 to 65535)|--host abc --ticks 5
+headless|--bind 300.1.1.1: not an IPv4 address|--host --bind 300.1.1.1 --ticks 5
+headless|--join 1.2.3: not an IPv4 address|--join 1.2.3
+EOF_CASES
+
 echo "== the settings file: made where --config names it, kept behind a link, messages escaped"
 desktop --config made.ini --write-settings
 check "--write-settings --config NEW.ini makes it (status $STATUS)" test "$STATUS" -eq 0 -a -s made.ini

@@ -121,12 +121,15 @@ TEST(RecordingWriter, AKilledRunLeavesEveryFlushedKeyReadable) {
   {
     RecordingWriter rec;
     ASSERT_TRUE(rec.Open(dir / "rec.txt", 5));
-    EXPECT_EQ(ReadFile(dir / "rec.txt"), "novaduel-replay 1\nseed 5\n");
+    EXPECT_EQ(rec.SideFile(), dir / "rec.txt.part");
+    EXPECT_EQ(ReadFile(dir / "rec.txt.part"), "novaduel-replay 1\nseed 5\n");
     for (size_t i = 0; i < 8; ++i) rec.Add(keys[i]);
     ASSERT_TRUE(rec.Flush());
     rec.Add(keys[8]);  // never flushed: lost, as a kill loses it
   }                    // no Finish: the program died
-  Replay r = LoadReplay(dir / "rec.txt");
+  // The file it was to replace is as it was; the side file holds what was flushed.
+  EXPECT_EQ(ReadFile(dir / "rec.txt"), "an older recording\n");
+  Replay r = LoadReplay(dir / "rec.txt.part");
   EXPECT_EQ(r.seed, 5u);
   EXPECT_FALSE(r.endTick);
   ASSERT_EQ(r.keys.size(), 8u);
@@ -135,6 +138,19 @@ TEST(RecordingWriter, AKilledRunLeavesEveryFlushedKeyReadable) {
                            return a.time == b.time && a.byte == b.byte;
                          }));
   EXPECT_EQ(TicksToLastKey(r), 203u);
+}
+
+TEST(RecordingWriter, FinishReplacesTheOldFileAndLeavesNoSideFile) {
+  TempDir dir;
+  WriteFile(dir / "rec.txt", "an older recording\n");
+  RecordingWriter rec;
+  ASSERT_TRUE(rec.Open(dir / "rec.txt", 5));
+  rec.Add(MixedKeys()[0]);
+  ASSERT_TRUE(rec.Finish(150));
+  Replay r = LoadReplay(dir / "rec.txt");
+  EXPECT_EQ(r.endTick, 150u);
+  EXPECT_EQ(r.keys.size(), 1u);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"rec.txt"});
 }
 
 TEST(RecordingWriter, AFolderThatTakesNoFileIsNamedAtOpen) {

@@ -82,6 +82,12 @@ bool NumberOption(const std::string& name, const std::string& text, uint64_t low
   return true;
 }
 
+// An empty file name is a mistake, never "none".
+CLI::Validator NamesAFile() {
+  return CLI::Validator(
+      [](const std::string& s) { return s.empty() ? std::string("needs a file name") : ""; }, "");
+}
+
 bool NotADirectory(const std::string& option, const std::string& path) {
   std::error_code ec;
   if (path.empty() || !std::filesystem::is_directory(path, ec)) return true;
@@ -174,17 +180,22 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
       ->check(CLI::IsMember({"classic", "laptop"}).description(""))
       ->type_name("LAYOUT");
   app.add_option("--config", configPath, "Read the settings from FILE instead of the usual one")
+      ->check(NamesAFile())
       ->type_name("FILE");
-  app.add_flag("--write-settings", writeSettings,
-               "Write the settings in effect to the settings file, then end");
-  app.add_flag("--force", force, "With --write-settings: replace a file that is there");
+  CLI::Option* writing =
+      app.add_flag("--write-settings", writeSettings,
+                   "Write the settings in effect to the settings file, then end");
+  app.add_flag("--force", force, "With --write-settings: replace a file that is there")
+      ->needs(writing);
   app.add_flag("--key-test", o.keyTest,
                "Key tester: each control lights while its key or button is held");
   app.add_flag("--setup", o.setup,
                "Give every control its keys and pad buttons in a window, and save them");
   app.add_option("--record", o.record, "Write every key delivered to FILE as a replay")
+      ->check(NamesAFile())
       ->type_name("FILE");
   app.add_option("--replay", o.replay, "Play the keys of the replay FILE, then hand over")
+      ->check(NamesAFile())
       ->type_name("FILE");
   app.add_option("--screenshot-dir", screenshotDir,
                  "Where F12 saves (default: NovaDuel in the pictures folder)")
@@ -210,6 +221,9 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   try {
     o.net = TakeNetArguments(app, net);
     o.net.stats = o.stats;
+    if (std::string problem = net::AddressProblem(o.net); !problem.empty()) {
+      throw std::runtime_error(problem);
+    }
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "novaduel: %s\nTry novaduel --help\n", e.what());
     return parsed;

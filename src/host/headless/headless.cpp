@@ -127,6 +127,12 @@ Options ParseOptions(int argc, char** argv) {
       throw BadInput("unknown option '" + std::string(arg) + "' (try --help)");
     }
   }
+  if (!o.net.Networked() && (o.net.side || o.net.inputDelay || !o.net.bind.empty())) {
+    throw BadInput("--side, --bind and --input-delay need --host or --join");
+  }
+#if ND_NETWORK
+  if (std::string problem = net::AddressProblem(o.net); !problem.empty()) throw BadInput(problem);
+#endif
   return o;
 }
 

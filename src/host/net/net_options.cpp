@@ -1,5 +1,9 @@
 #include "host/net/net_options.hpp"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <stdexcept>
 #include <string_view>
 
@@ -49,6 +53,28 @@ void ParseJoinAddress(NetOptions& o, const std::string& text) {
   o.address = host;
 }
 
+std::string AddressProblem(const NetOptions& o) {
+  // ENet speaks IPv4 only.
+  auto problem = [](const char* option, const std::string& host) -> std::string {
+    // Digits and dots are an address, never a name to look up: 300.1.1.1 is no address.
+    if (host.find_first_not_of("0123456789.") == std::string::npos) {
+      in_addr a{};
+      if (::inet_pton(AF_INET, host.c_str(), &a) == 1) return {};
+      return std::string(option) + " " + host + ": not an IPv4 address";
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    int e = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (found) ::freeaddrinfo(found);
+    return e == 0 ? "" : std::string(option) + " " + host + ": " + ::gai_strerror(e);
+  };
+  if (o.join) return problem("--join", o.address);
+  if (o.host && !o.bind.empty()) return problem("--bind", o.bind);
+  return {};
+}
+
 bool TakeNetOption(NetOptions& o, int argc, char** argv, int& i) {
   std::string arg = argv[i];
   std::string name = arg;
@@ -71,8 +97,8 @@ bool TakeNetOption(NetOptions& o, int argc, char** argv, int& i) {
     o.host = true;
     if (value) {
       o.port = ParsePort(*value);
-    } else if (i + 1 < argc && AllDigits(argv[i + 1])) {
-      o.port = ParsePort(argv[++i]);
+    } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+      o.port = ParsePort(argv[++i]);  // "--host abc": a port that is not one, not an option
     }
   } else if (name == "--join") {
     once(o.join);

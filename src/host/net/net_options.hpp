@@ -31,6 +31,10 @@ uint16_t ParsePort(const std::string& text);
 int ParseInputDelay(const std::string& text);
 Side ParseSide(const std::string& text);
 
+// The --join host and the --bind address looked up before anything starts, so that one that
+// cannot be used is bad input: empty when both are fine, else "--bind 300.1.1.1: cause".
+std::string AddressProblem(const NetOptions& o);
+
 inline constexpr const char* kNetUsage =
     "  --host [PORT]     host a game for one peer on PORT (default 7464), flying the left ship\n"
     "  --join HOST[:PORT] join a hosted game, flying the right ship\n"
