@@ -26,8 +26,10 @@ function run(command, args) {
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
-export const runWasm = (args) =>
-  run(process.execPath, ['--no-experimental-fetch', join(webDir(), 'node/novaduel.js'), '--headless', ...args]);
+// The command and arguments that run the wasm runner.
+export const wasmCommand = (args) =>
+  [process.execPath, ['--no-experimental-fetch', join(webDir(), 'node/novaduel.js'), '--headless', ...args]];
+export const runWasm = (args) => run(...wasmCommand(args));
 export const runNative = (args) => run(nativeProgram(), ['--headless', ...args]);
 
 // A fresh folder for one test's files, removed afterwards.

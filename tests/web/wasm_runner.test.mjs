@@ -2,11 +2,14 @@
 // exactly the state and screen the native build is checked against, and its audio and recording
 // must be the native runner's, byte for byte.
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { regressionDir, regressionGames, runNative, runWasm, scratch } from './support.mjs';
+import {
+  regressionDir, regressionGames, runNative, runWasm, scratch, wasmCommand,
+} from './support.mjs';
 
 const outputs = (dir, name) => [
   '--screenshot', join(dir, `${name}.png`),
@@ -58,4 +61,29 @@ test('the wasm runner reports bad input as the native one does', async (t) => {
     });
   }
   assert.match(runWasm(['--replay', broken]).stderr, /broken\.replay:3: /);
+});
+
+// As the native runner does: a stop signal mid-run ends it with 128 + n, the old outputs kept
+// and no temporary file left, although node itself hears signals only between its turns.
+test('the wasm runner stops on SIGINT, SIGTERM and SIGHUP and leaves the old outputs', async (t) => {
+  for (const [signal, status] of [['SIGINT', 130], ['SIGTERM', 143], ['SIGHUP', 129]]) {
+    await t.test(signal, async () => {
+      const dir = scratch(t);
+      for (const f of ['s.json', 's.replay']) writeFileSync(join(dir, f), 'old');
+      const [command, args] = wasmCommand(['--ticks', '100000000', '--state', join(dir, 's.json'),
+        '--record', join(dir, 's.replay')]);
+      const child = spawn(command, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+      let stderr = '';
+      child.stderr.on('data', (d) => { stderr += d; });
+      const ended = new Promise((done) => child.on('exit', (c, s) => done(c ?? s)));
+      // Well into the run: the wasm has started and is busy.
+      await new Promise((done) => setTimeout(done, 1500));
+      child.kill(signal);
+      const code = await ended;
+      assert.equal(code, status, stderr);
+      assert.match(stderr, /^novaduel: interrupted at tick [0-9]+; nothing written\n$/);
+      assert.deepEqual(readdirSync(dir).sort(), ['s.json', 's.replay']);
+      for (const f of ['s.json', 's.replay']) assert.equal(readFileSync(join(dir, f), 'utf8'), 'old');
+    });
+  }
 });

@@ -15,9 +15,32 @@
 #include <cstdlib>
 #include <memory>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// Under node the C library knows no processes: node does.
+EM_JS(int, nd_process_id, (), { return process.pid; });
+EM_JS(int, nd_process_runs, (int pid), {
+  try {
+    process.kill(pid, 0);
+    return 1;
+  } catch (e) {
+    return e.code == = 'EPERM' ? 1 : 0;
+  }
+});
+#endif
+
 namespace nd::host {
 
 namespace {
+
+long ProcessId() {
+#ifdef __EMSCRIPTEN__
+  return nd_process_id();
+#else
+  return static_cast<long>(::getpid());
+#endif
+}
 
 std::string Folder(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -53,13 +76,24 @@ bool TempOwner(const std::string& rest, long& pid) {
 }
 
 bool Running(long pid) {
+#ifdef __EMSCRIPTEN__
+  return nd_process_runs(static_cast<int>(pid)) != 0;
+#else
   // EPERM: it runs, under another user.
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
 }
 
 // Opens a regular file of this user's without following a link; -1 otherwise.
 int OpenOwn(const std::string& path) {
+#ifdef __EMSCRIPTEN__
+  // Node's file system takes neither of the flags below; the name is looked at first instead.
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#else
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+#endif
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -77,7 +111,7 @@ std::string TempNameFor(const std::string& path) {
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
       (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
   char suffix[48];
-  std::snprintf(suffix, sizeof suffix, "%ld-%08x.tmp", static_cast<long>(::getpid()),
+  std::snprintf(suffix, sizeof suffix, "%ld-%08x.tmp", ProcessId(),
                 static_cast<unsigned>(mix ^ (mix >> 32)));
   return InFolder(Folder(path), TempPrefix(path) + suffix);
 }

@@ -6,6 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// Under node the signals are heard by the main thread (node_signals.js), which leaves the
+// number in shared memory for this one, the runner's.
+EM_JS(int, nd_stop_signal, (),
+      { return Module['ndStop'] ? Atomics.load(Module['ndStop'], 0) : 0; });
+#endif
+
 namespace nd::host {
 
 namespace {
@@ -41,6 +50,9 @@ void CatchStopSignals() {
 }
 
 int StopSignal() {
+#ifdef __EMSCRIPTEN__
+  if (!noted) noted = nd_stop_signal();
+#endif
   return noted;
 }
 
@@ -64,7 +76,7 @@ int FinalStatus(int status) {
       std::signal(s, SIG_DFL);
     }
   }
-  const int signal = noted;
+  const int signal = StopSignal();
   // One that came while the handlers were put back is still pending, and ends the program
   // here as the signal does: the status is 128 + its number all the same.
   sigprocmask(SIG_SETMASK, &before, nullptr);
