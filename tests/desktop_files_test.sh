@@ -14,6 +14,7 @@ source "$HERE/support/window_driver.sh"
 under_xvfb desktop_files_test 1280x1024 300 xauth xdotool -- "$@"
 
 WORK=$(mktemp -d)
+check_window_leaks
 SMALL=$WORK/small
 PID=
 cleanup() {
@@ -25,9 +26,6 @@ trap cleanup EXIT
 cd "$WORK"
 # The window's kept place and any settings stay in the test's own folder, never the user's.
 export XDG_STATE_HOME="$WORK/state" XDG_CONFIG_HOME="$WORK/config"
-# As in the window test: the libraries behind a window keep allocations to the end.
-HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 source "$HERE/support/checks.sh"
 
@@ -87,7 +85,7 @@ for AUDIO in none disk; do
   check "the side file holds its header and F2, E, A, S but no end" kept_the_keys "$rec.part"
   mv "$rec.part" "$rec"
   set +e
-  ASAN_OPTIONS=$HEADLESS_ASAN_OPTIONS timeout 60 "$BIN" --headless --replay "$rec" \
+  timeout 60 "$BIN" --headless --replay "$rec" \
     --record "$WORK/again.replay" --state "$WORK/killed.json" >/dev/null 2>"$WORK/headless.err"
   status=$?
   set -e

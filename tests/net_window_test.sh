@@ -11,11 +11,10 @@ BIN=$BUILD/novaduel
 source "$(dirname "$0")/support/window_driver.sh"
 source "$(dirname "$0")/support/ports.sh"
 under_xvfb net_window_test 1400x1100 120 xdotool -- "$@"
-# As in the window test: the libraries behind a window keep allocations to the end.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export SDL_AUDIODRIVER=dummy
 
 WORK=$(mktemp -d)
+check_window_leaks
 HOST=
 JOINER=
 trap 'kill -KILL $HOST $JOINER 2>/dev/null || true; rm -rf "$WORK"' EXIT

@@ -14,6 +14,7 @@ source "$(dirname "$0")/support/window_driver.sh"
 under_xvfb window_test 1280x1024 300 Xvfb xauth xdotool xset import convert compare identify sox -- "$@"
 
 WORK=$(mktemp -d)
+check_window_leaks
 PID=
 WID=
 XVFB=
@@ -27,12 +28,6 @@ trap cleanup EXIT
 # The window's kept place and any settings stay in the test's own folder, never the user's.
 export XDG_STATE_HOME="$WORK/state" XDG_CONFIG_HOME="$WORK/config"
 
-# Under AddressSanitizer, leave leaks out for the windowed program: the libraries behind a window
-# and a sound device (X11, Mesa, ALSA, D-Bus) keep allocations to the end and are unloaded before
-# the leak check runs, so their leaks cannot even be named. Memory errors still abort. The
-# headless run below keeps the leak check.
-HEADLESS_ASAN_OPTIONS=${ASAN_OPTIONS:-}
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 source "$(dirname "$0")/support/checks.sh"
 
@@ -276,7 +271,7 @@ holds_game_keys() {
 }
 check "the record holds F2, E and F1 but neither F11 nor F12" holds_game_keys "$WORK/game.replay"
 set +e
-ASAN_OPTIONS=$HEADLESS_ASAN_OPTIONS timeout 60 "$BIN" --headless --replay "$WORK/game.replay" --state "$WORK/game.json" >"$WORK/headless.out"
+timeout 60 "$BIN" --headless --replay "$WORK/game.replay" --state "$WORK/game.json" >"$WORK/headless.out"
 status=$?
 set -e
 ends_the_same_way() {

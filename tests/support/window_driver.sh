@@ -51,3 +51,17 @@ key() {
   xdotool keyup --window "$WID" "$1" 2>/dev/null || true  # a key that ends the program
   sleep 0.05
 }
+
+# check_window_leaks: under AddressSanitizer the windowed program keeps its leak check, with the
+# one leak inside libdbus allowed (lsan.supp). The software GL driver Xvfb draws with is kept
+# loaded: SDL unloads it before the check, which would leave the blocks the driver still holds
+# unreachable, reported as leaks nobody can name. Runs $BIN through a wrapper made in $WORK.
+check_window_leaks() {
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp"
+  local driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+  grep -q '^ND_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null && [ -e "$driver" ] || return 0
+  printf '#!/bin/sh\nLD_PRELOAD="%s${LD_PRELOAD:+:$LD_PRELOAD}" exec "%s" "$@"\n' "$driver" "$BIN" \
+    >"$WORK/novaduel"
+  chmod +x "$WORK/novaduel"
+  BIN=$WORK/novaduel
+}
