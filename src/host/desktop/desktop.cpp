@@ -493,9 +493,12 @@ int RunDesktop(int argc, char** argv) {
       figures.presentMs.push_back(
           std::chrono::duration<double, std::milli>(after - before).count());
     }
-    if (options.stats && newer) {
+    // Taken with or without --stats: the presses a picture answers would pile up otherwise.
+    if (newer) {
       answered.clear();
       runner.TakeAnswered(shown, answered);
+    }
+    if (options.stats && newer) {
       for (const KeyProbe& p : answered) {
         figures.keyToScreenMs[p.key].push_back(
             std::chrono::duration<double, std::milli>(after - p.pressedAt).count());
