@@ -115,6 +115,20 @@ for signal in HUP QUIT TERM; do
   fi
 done
 
+echo "== two programs recording to one file: the second is turned away, the first's is whole"
+start first --record "$WORK/shared.replay"
+key 68  # F2
+set +e
+SDL_AUDIODRIVER=none timeout 20 "$BIN" --record "$WORK/shared.replay" >/dev/null 2>"$WORK/second.err"
+second=$?
+set -e
+check "the second: status 2 before its window ($(cat "$WORK/second.err"))" test "$second" -eq 2 -a \
+  "$(cat "$WORK/second.err")" = "novaduel: --record $WORK/shared.replay: another program is recording to this file"
+kill -TERM "$PID"
+finish 10
+check "the first: status 0 and its recording whole, with its F2" test "$STATUS" -eq 0 -a \
+  "$(tail -1 "$WORK/shared.replay" | cut -d' ' -f1)" = end -a "$(grep -c ' down F2$' "$WORK/shared.replay")" -eq 1
+
 echo "== F12 with links planted at its names"
 mkdir -p shots
 echo precious >victim.txt

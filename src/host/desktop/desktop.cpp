@@ -307,7 +307,8 @@ int RunDesktop(int argc, char** argv) {
       std::fprintf(stderr,
                    "novaduel: --record: %s; recording stopped, what was recorded is in %s\n",
                    error.c_str(), recording.SideFile().c_str());
-      messages.Show("Recording stopped: " + error, SteadyNs());
+      // It stays on the screen: every key from here on goes unrecorded.
+      messages.SetStatus("Recording stopped: " + error);
     };
   }
 
