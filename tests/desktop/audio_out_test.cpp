@@ -39,7 +39,7 @@ TEST(AudioOut, SoundMadeForEachCallbackArrivesWholeAndInOrder) {
 
   constexpr int kRuns = 40;
   AudioOut audio;
-  ASSERT_TRUE(audio.Open());
+  ASSERT_TRUE(audio.Open(true));  // the latency figures kept, as with --stats
   std::atomic<int> calls{0};
   int made = 0;  // only on the device's thread
   audio.DriveFrom([&] {

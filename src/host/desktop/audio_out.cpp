@@ -16,7 +16,7 @@ constexpr int64_t kSampleNs = 1'000'000'000 / kSampleRate;  // 20,833 ns: close 
 
 }  // namespace
 
-bool AudioOut::Open() {
+bool AudioOut::Open(bool measure) {
   std::string error;
   {
     QuietStderr quiet;
@@ -45,7 +45,9 @@ bool AudioOut::Open() {
     std::fprintf(stderr, "novaduel: no sound (%s); playing silently\n", error.c_str());
     return false;
   }
-  figures_.latencyUs.reserve(1 << 20);
+  // Reserved whole, filled a callback at a time: touched page by page, a session's memory rose
+  // steadily for hours when nobody was to read the figures.
+  if (measure) figures_.latencyUs.reserve(1 << 20);
   scratch_.reserve(4096);
   return true;
 }

@@ -35,8 +35,9 @@ class AudioOut {
   ~AudioOut() { Close(); }
 
   // Opens the default output device, paused. False, with one line on stderr, when the
-  // machine has none: the game then plays silently.
-  bool Open();
+  // machine has none: the game then plays silently. With `measure` (--stats) each callback's
+  // latency is kept for Figures(), up to a million of them; without, nothing grows.
+  bool Open(bool measure = false);
   bool IsOpen() const { return device_ != 0; }
   // From now on every callback first calls `produce`, on the device's thread, which pushes
   // the sound up to now; empty goes back to being fed. Before Resume.

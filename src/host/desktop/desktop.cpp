@@ -283,7 +283,7 @@ int RunDesktop(int argc, char** argv) {
 
   host::MessageOverlay messages;
   AudioOut audio;
-  if (!audio.Open()) messages.Show("No sound device: playing silently", SteadyNs());
+  if (!audio.Open(options.stats)) messages.Show("No sound device: playing silently", SteadyNs());
   if (!window.Notice().empty()) {
     std::fprintf(stderr, "novaduel: %s\n", window.Notice().c_str());
     messages.Show(window.Notice(), SteadyNs());
