@@ -215,15 +215,8 @@ bool OutputFile::Flush() {
 
 bool OutputFile::Prepare() {
   if (prepared_) return !Failed();
-  bool ok = Drain();
-  if (ok && ::fsync(fd_) != 0 && errno != EINVAL) ok = FailErrno("");
-  if (fd_ >= 0) {
-    // Closing gives up the lock; the name still says whose the file is until it is renamed.
-    if (::close(fd_) != 0 && ok) ok = FailErrno("");
-    fd_ = -1;
-  }
   prepared_ = true;
-  return ok;
+  return Drain() && (::fsync(fd_) == 0 || errno == EINVAL || FailErrno(""));
 }
 
 bool OutputFile::Install(Replace replace) {
@@ -240,6 +233,10 @@ bool OutputFile::Install(Replace replace) {
     return ok;
   }
   temp_.clear();
+  // Closed only now, so that the lock holds off another writer until the file is in place;
+  // synced already, it has nothing left for close to report.
+  ::close(fd_);
+  fd_ = -1;
   SyncFolder(target_);
   Discard();
   return true;

@@ -1,8 +1,8 @@
 #pragma once
 // The one way the program writes a file. The bytes go to a temporary file created exclusively
 // in the destination's folder, locked while it is written and named after this process (see
-// output_claim.hpp), with the old file's permissions; Commit flushes, syncs and closes it and
-// renames it over the destination. Until then the destination keeps its old contents; a file
+// output_claim.hpp), with the old file's permissions; Commit flushes and syncs it, renames it
+// over the destination and closes it. Until then the destination keeps its old contents; a file
 // that is not committed is removed. Every write is checked, and the first failure sticks: later
 // writes do nothing and Commit refuses. Not thread-safe: one writer per thread.
 #include <cstdint>
@@ -44,7 +44,7 @@ class OutputFile {
   // Hands the buffered bytes to the file system.
   bool Flush();
   // Commit in two halves, for files that replace their old ones together (CommitTogether):
-  // Prepare writes out, syncs and closes; Install renames, which takes no time to speak of.
+  // Prepare writes out and syncs; Install renames and closes, which takes no time to speak of.
   bool Prepare();
   bool Install(Replace replace = Replace::Yes);
   bool Commit(Replace replace = Replace::Yes);
