@@ -25,7 +25,7 @@ EM_JS(int, nd_process_runs, (int pid), {
     process.kill(pid, 0);
     return 1;
   } catch (e) {
-    return e.code == = 'EPERM' ? 1 : 0;
+    return e.code == 'EPERM' ? 1 : 0;
   }
 });
 #endif
