@@ -403,9 +403,15 @@ done
 echo "== a killed run's temporary files go at the next run into the same outputs"
 fresh killed
 set -m
-stop_run killed
+# A long run, killed once its outputs are open.
+"$BIN" --headless --replay game.replay --ticks 600000 --state killed/s.json --screenshot killed/s.png \
+  --wav killed/s.wav --record killed/r.replay >/dev/null 2>killed.err &
+pid=$!
 set +m
-sleep 0.05
+for _ in $(seq 100); do
+  [ "$(find killed -name '.*.tmp' | wc -l)" -ge 4 ] && break
+  sleep 0.05
+done
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null || true
 left=$(find killed -name '.*.tmp' | wc -l)
@@ -417,9 +423,14 @@ check "the next run removes them and writes its set" \
 
 echo "== two runs into the same outputs: the second is turned away, the first writes its set"
 fresh twice
-stop_run twice
-first=$pid
-sleep 0.05
+# A longer run than the others, so that it is still writing when the second one starts.
+"$BIN" --headless --replay game.replay --ticks 600000 --state twice/s.json --screenshot twice/s.png \
+  --wav twice/s.wav --record twice/r.replay >/dev/null 2>twice.err &
+first=$!
+for _ in $(seq 100); do
+  [ "$(find twice -name '.*.tmp' | wc -l)" -ge 4 ] && break
+  sleep 0.05
+done
 set +e
 "$BIN" --headless --replay game.replay --ticks 20000 --state twice/s.json --screenshot other.png \
   >/dev/null 2>"$WORK/twice.err"
@@ -429,7 +440,8 @@ status=$?
 set -e
 check "the second: status 2 before it runs ($(cat "$WORK/twice.err"))" \
   test "$second" -eq 2 -a "$(grep -c 'twice/s.json: another program is writing this file' "$WORK/twice.err")" -eq 1 -a ! -e other.png
-check "the first: status 0 and its whole set" test "$status" -eq 0 -a "$(sets twice)" = "$NEW"
+check "the first: status 0 and its whole set" test "$status" -eq 0 -a "$(ls -A twice | wc -l)" -eq 4 \
+  -a "$(head -c 1 twice/s.json)" = "{" -a "$(tail -1 twice/r.replay)" = "end 600000"
 
 echo "== a replaced output keeps its permissions"
 echo old >private.json
