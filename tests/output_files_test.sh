@@ -381,11 +381,14 @@ for fraction in 0 25 50 90 100 110; do
     stop_run "$dir"
     set +m
     sleep "$(printf '0.%03d' "$delay_ms")"
-    # An ended run waits as a zombie until it is reaped, and a signal to it is no signal.
+    # A run that has ended, as a zombie or still being taken down by the kernel (its flags
+    # have PF_EXITING, 0x4), takes a signal without a word: that is no signal.
     sent=0
-    st=Z
-    { read -r _ _ st _ <"/proc/$pid/stat"; } 2>/dev/null || true
-    [ "$st" != Z ] && kill "-$signal" "$pid" 2>/dev/null && sent=1
+    stat=()
+    { read -r -a stat <"/proc/$pid/stat"; } 2>/dev/null || true
+    if [ "${#stat[@]}" -gt 8 ] && [ "${stat[2]}" != Z ] && [ $((stat[8] & 4)) -eq 0 ]; then
+      kill "-$signal" "$pid" 2>/dev/null && sent=1
+    fi
     wait "$pid" 2>/dev/null
     status=$?
     set -e
