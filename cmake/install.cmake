@@ -34,6 +34,7 @@ set(ND_GENERATED ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/novaduel_version.hpp.in
                ${ND_GENERATED}/novaduel_version.hpp @ONLY)
 target_include_directories(novaduel_hostlib PUBLIC ${ND_GENERATED})
+target_include_directories(novaduel_serverlib PUBLIC ${ND_GENERATED})
 
 if(NOT TARGET novaduel)
   return()

@@ -6,7 +6,7 @@
 
 #include "host/common/png_file.hpp"
 #include "host/common/state_json.hpp"
-#include "host/net/enet_datagram.hpp"
+#include "host/net/game_link.hpp"
 #include "host/net/handshake.hpp"
 #include "host/net/key_sides.hpp"
 #include "host/net/net_game.hpp"
@@ -63,13 +63,20 @@ int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
     Say("a headless host needs --ticks N (or a replay with 'end'): where both stop");
     return 2;
   }
-  std::string error;
-  std::unique_ptr<Datagram> link = options.host ? ListenEnet(options.bind, options.port, error)
-                                                : ConnectEnet(options.address, options.port, error);
-  if (!link) {
-    Say(error);
-    return 1;
+  LinkCalls calls;
+  calls.say = Say;
+  std::string code;
+  calls.roomCode = [&code](const std::string& c) {
+    code = c;
+    std::printf("room %s\n", c.c_str());  // on standard output, for whoever passes it on
+    std::fflush(stdout);
+  };
+  OpenedLink opened = OpenGameLink(options, calls);
+  if (!opened.link) {
+    Say(opened.error);
+    return opened.status;
   }
+  std::unique_ptr<Datagram> link = std::move(opened.link);
   HandshakeConfig hc;
   hc.program = ProgramVersion();
   hc.seed = job.seed.value_or(static_cast<uint32_t>(std::time(nullptr) % 1'573'040));
@@ -77,7 +84,7 @@ int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
   hc.side = options.side;
   hc.inputDelay = options.inputDelay;
   hc.status = Say;
-  if (options.host) Say("waiting for a peer on port " + std::to_string(options.port));
+  if (options.host) Say(WaitingMessage(options, code));
   HandshakeResult hr = options.host ? HostHandshake(*link, hc) : JoinHandshake(*link, hc);
   if (!hr.agreement) {
     Say(hr.error);
