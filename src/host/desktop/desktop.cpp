@@ -220,6 +220,7 @@ int RunDesktop(int argc, char** argv) {
   if (options.net.Networked()) {
     config.net = options.net;
     config.onNetStatus = [&netTitle](const std::string& s) { netTitle.Set(s); };
+    config.onRoomCode = [&netTitle](const std::string& code) { netTitle.SetRoomCode(code); };
   }
 
 #ifdef SDL_HINT_WINDOWS_DPI_AWARENESS
@@ -442,6 +443,8 @@ int RunDesktop(int argc, char** argv) {
       while (!ended && SDL_PollEvent(&e)) handle(e);
     }
     if (ended) break;
+    // A new room's code goes on the clipboard, to be passed on to the other player.
+    if (std::string code; netTitle.TakeRoomCode(code)) SDL_SetClipboardText(code.c_str());
     if (std::string title; netTitle.Take(title)) {
       window.SetTitle("NOVADUEL - " + title);
       // Waiting and a poor connection stay on the screen; being connected is said once.

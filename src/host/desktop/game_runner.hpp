@@ -44,6 +44,7 @@ struct RunnerConfig {
   // A networked game instead (see net_runner.cpp), and where its connection state goes.
   std::optional<net::NetOptions> net;
   std::function<void(const std::string&)> onNetStatus;
+  std::function<void(const std::string&)> onRoomCode;  // a new room's code, K7QM-4XPZ
 };
 
 struct RunnerResult {

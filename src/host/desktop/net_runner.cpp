@@ -7,7 +7,7 @@
 #include "host/desktop/options.hpp"
 #include "host/desktop/steady_ns.hpp"
 #include "host/input/short_presses.hpp"
-#include "host/net/enet_datagram.hpp"
+#include "host/net/game_link.hpp"
 #include "host/net/handshake.hpp"
 #include "host/net/key_sides.hpp"
 #include "host/net/net_game.hpp"
@@ -94,10 +94,18 @@ void GameRunner::RunNetworked() {
     result_.exitStatus = exitStatus;
   };
 
-  std::string error;
-  std::unique_ptr<net::Datagram> link =
-      o.host ? net::ListenEnet(o.bind, o.port, error) : net::ConnectEnet(o.address, o.port, error);
-  if (!link) return fail(error, 1);
+  net::LinkCalls calls;
+  calls.say = status;
+  calls.cancelled = takeEvents;
+  calls.settingsPath = o.settingsPath;
+  std::string code;
+  calls.roomCode = [this, &code](const std::string& c) {
+    code = c;
+    if (config_.onRoomCode) config_.onRoomCode(c);
+  };
+  net::OpenedLink opened = net::OpenGameLink(o, calls);
+  if (!opened.link) return fail(opened.error, quit ? 0 : opened.status);
+  std::unique_ptr<net::Datagram> link = std::move(opened.link);
   net::HandshakeConfig hc;
   hc.program = net::ProgramVersion();
   hc.seed = config_.timeOfDay;
@@ -106,8 +114,9 @@ void GameRunner::RunNetworked() {
   hc.waitMs = o.host ? 24 * 3600 * 1000 : 10'000;  // the host waits until the window closes
   hc.cancelled = takeEvents;
   hc.status = status;
-  status(o.host ? "waiting for a peer on port " + std::to_string(o.port)
-                : "joining " + o.address + ":" + std::to_string(o.port));
+  status(o.host              ? net::WaitingMessage(o, code)
+         : o.ThroughServer() ? "room " + code + ": joined, saying hello"
+                             : "joining " + o.address + ":" + std::to_string(o.port));
   net::HandshakeResult hr = o.host ? net::HostHandshake(*link, hc) : net::JoinHandshake(*link, hc);
   if (!hr.agreement) return fail(hr.error, quit ? 0 : hr.status);
   const net::Agreement& a = *hr.agreement;

@@ -251,6 +251,19 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
     parsed.exitStatus = WriteSettings(settingsPath, settings, force);
     return parsed;
   }
+  o.net.settingsPath = settingsPath;
+  if (o.net.ThroughServer() && o.net.server.empty() && !settings.server.empty()) {
+    try {
+      net::ParseServerAddress(o.net, settings.server);
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "novaduel: %s: [online] %s\n", settingsPath.c_str(), e.what());
+      return parsed;
+    }
+  }
+  if (o.net.ThroughServer() && o.net.server.empty()) {
+    std::fprintf(stderr, "novaduel: %s\n", net::NoServerMessage(settingsPath).c_str());
+    return parsed;
+  }
   o.scale = settings.scale;
   o.fullscreen = settings.fullscreen;
   o.volume = settings.volume;

@@ -23,6 +23,7 @@ struct NetOptions {
   std::string watch;   // --watch CODE: a spectator of that room
   std::string server;  // --server HOST[:PORT], or the [online] setting
   uint16_t serverPort = kDefaultServerPort;
+  std::string settingsPath;  // where the [online] setting is read, for the message without one
 
   bool Networked() const { return host || join; }
   bool ThroughServer() const { return !room.empty() || !watch.empty(); }

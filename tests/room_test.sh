@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Games through the match server on 127.0.0.1: two headless players meet by a room code and end
+# identical to each other and to the headless run of the merged key log, straight and through a
+# lossy relay; a full room, an unknown code and a missing server are one message and status 2;
+# SIGTERM ends a game under way with the server's message to both players.
+#
+# Usage: bash tests/room_test.sh BUILD_DIR   (BUILD_DIR holds novaduel, novaduel-server, udp_relay)
+set -euo pipefail
+
+BUILD=$(cd "${1:?usage: room_test.sh BUILD_DIR}" && pwd)
+BIN=$BUILD/novaduel
+SERVER=$BUILD/novaduel-server
+RELAY=$BUILD/udp_relay
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+for f in "$BIN" "$SERVER" "$RELAY"; do [ -x "$f" ] || { echo "room_test: $f is missing" >&2; exit 1; }; done
+source "$SRC/tests/support/checks.sh"
+source "$SRC/tests/support/ports.sh"
+
+WORK=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
+BASE=$(port_base 8)
+SP=$BASE  # the server of every case but the stopped one
+
+headless() { timeout 150 "$BIN" --headless "$@"; }
+outputs() { echo --stats --state "$1.json" --screenshot "$1.png" --record "$1.replay"; }
+split_replay() {  # the host presses the menu keys too; the joiner flies the right ship only
+  cp "$1" "$2/host.replay"
+  grep -v -E '^[0-9+]+ (down|up) F[0-9]+$' "$1" >"$2/join.replay"
+}
+# The code a --room new player prints on standard output, once it has it.
+code_of() {
+  for _ in $(seq 100); do
+    grep -q '^room ' "$1" 2>/dev/null && { awk '/^room /{print $2; exit}' "$1"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+"$SERVER" --bind 127.0.0.1 --port "$SP" >"$WORK/server.log" 2>&1 &
+SERVER_PID=$!
+sleep 0.3
+
+# A whole game: room_game NAME REPLAY [DELAY JITTER LOSS SEED] (the joiner through a relay when
+# a delay is given, the code typed in lower case without its dash).
+room_game() {
+  local name=$1 replay=$2 d=$WORK/$1
+  mkdir -p "$d"
+  cd "$d"
+  split_replay "$replay" "$d"
+  local server=127.0.0.1:$SP
+  if [ $# -gt 2 ]; then
+    local rp=$((BASE + 2 + $6 % 4))
+    "$RELAY" --listen "$rp" --to "$SP" --seed "$6" --delay "$3" --jitter "$4" --loss "$5" \
+      --seconds 140 --idle 8 >relay.out 2>&1 &
+    server=127.0.0.1:$rp
+  fi
+  # shellcheck disable=SC2046
+  headless --room new --server "127.0.0.1:$SP" --replay host.replay $(outputs h) >h.out 2>h.err &
+  local host=$! hs=0 js=0 code
+  if code=$(code_of h.out); then
+    local typed
+    typed=$(echo "$code" | tr -d - | tr 'A-Z' 'a-z')
+    # shellcheck disable=SC2046
+    headless --room "$typed" --server "$server" --replay join.replay $(outputs j) >j.out 2>j.err || js=$?
+  else
+    echo "no room code printed" >problems
+  fi
+  wait "$host" || hs=$?
+  {
+    [[ "$code" =~ ^[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}$ ]] || echo "room code '$code' is not like K7QM-4XPZ"
+    [ "$hs" -eq 0 ] && [ "$js" -eq 0 ] || echo "exit status host $hs, joiner $js"
+    for f in h.json j.json h.png j.png h.replay j.replay; do [ -s "$f" ] || echo "no $f"; done
+    cmp -s h.json j.json || echo "the two states differ"
+    cmp -s h.png j.png || echo "the two screens differ"
+    cmp -s h.replay j.replay || echo "the two key logs differ"
+    if [ -s h.replay ]; then
+      "$BIN" --headless --replay h.replay --state r.json --screenshot r.png 2>r.err || echo "log does not replay"
+      cmp -s h.json r.json || echo "the state differs from the headless run of the log"
+      cmp -s h.png r.png || echo "the screen differs from the headless run of the log"
+    fi
+  } >>problems 2>&1
+  if [ -s problems ]; then { echo "FAIL $name:"; sed 's/^/       /' problems; tail -n 5 h.err j.err; } >result
+  else echo "ok   $name: room $code; $(grep -h 'network:' j.err | sed 's/.*network: //' | cut -c1-60)" >result; fi
+}
+
+# A refused request: refused NAME MESSAGE ARGS...: status 2, the message, nothing written.
+refused() {
+  local name=$1 words=$2 d=$WORK/$1 s=0
+  shift 2
+  mkdir -p "$d"
+  cd "$d"
+  headless "$@" --ticks 100 --state x.json >x.out 2>x.err || s=$?
+  {
+    [ "$s" -eq 2 ] || echo "exit status $s, 2 expected"
+    grep -q "$words" x.err || echo "no '$words' in: $(cat x.err)"
+    [ ! -e x.json ] || echo "a state was written"
+  } >problems 2>&1
+  if [ -s problems ]; then { echo "FAIL $name:"; sed 's/^/       /' problems; } >result
+  else echo "ok   $name: $(tail -n 1 x.err)" >result; fi
+}
+
+# A room whose two seats are taken: a third player is refused while the game goes on.
+full_room() {
+  local d=$WORK/full
+  mkdir -p "$d"
+  cd "$d"
+  split_replay "$SRC/tests/regression/two_players.replay" "$d"
+  headless --room new --server "127.0.0.1:$SP" --replay host.replay >h.out 2>h.err &
+  local host=$! code
+  code=$(code_of h.out) || code=NONE-NONE
+  headless --room "$code" --server "127.0.0.1:$SP" --replay join.replay >j.out 2>j.err &
+  local joiner=$!
+  sleep 1
+  refused full/third "already has its two players" --room "$code" --server "127.0.0.1:$SP"
+  wait "$host" "$joiner" || echo "the game of the full room failed" >>"$d/third/problems"
+  cp "$d/third/result" "$d/result"
+}
+
+# SIGTERM to a server with a game under way: both players are told, end at once and exit 0.
+stopped_server() {
+  local d=$WORK/stopped sp=$((BASE + 1))
+  mkdir -p "$d"
+  cd "$d"
+  split_replay "$SRC/tests/regression/two_players.replay" "$d"
+  "$SERVER" --bind 127.0.0.1 --port "$sp" >server.log 2>&1 &
+  local server=$!
+  sleep 0.3
+  headless --room new --server "127.0.0.1:$sp" --replay host.replay >h.out 2>h.err &
+  local host=$! code hs=0 js=0 ss=0
+  code=$(code_of h.out) || code=NONE-NONE
+  headless --room "$code" --server "127.0.0.1:$sp" --replay join.replay >j.out 2>j.err &
+  local joiner=$!
+  sleep 2
+  kill -TERM "$server"
+  local stopped=$SECONDS
+  wait "$server" || ss=$?
+  wait "$host" || hs=$?
+  wait "$joiner" || js=$?
+  local took=$((SECONDS - stopped))
+  {
+    [ "$ss" -eq 0 ] && [ "$hs" -eq 0 ] && [ "$js" -eq 0 ] ||
+      echo "exit status server $ss, host $hs, joiner $js"
+    [ "$took" -le 3 ] || echo "the players took $took s to end"
+    for side in h j; do
+      grep -q 'the match server is stopping' "$side.err" || echo "$side: not told the server stops"
+    done
+    grep -q "room $code: ends, the match server is stopping" server.log || echo "no log line for the room's end"
+  } >problems 2>&1
+  if [ -s problems ]; then { echo "FAIL stopped server:"; sed 's/^/       /' problems; cat server.log h.err; } >result
+  else echo "ok   stopped server: both players told and ended within ${took} s" >result; fi
+}
+
+pids=()
+launch() { "$@" & pids+=($!); }
+launch room_game straight "$SRC/tests/regression/two_players.replay"
+launch room_game lossy_80ms_5pc "$SRC/tests/net/kills_new_game.replay" 80 20 5 31
+launch full_room
+launch refused unknown "there is no room ABCD-EFGH" --room ABCD-EFGH --server "127.0.0.1:$SP"
+launch refused no_server "no match server named: give --server" --room new
+launch stopped_server
+for p in "${pids[@]}"; do wait "$p" || true; done
+
+for name in straight lossy_80ms_5pc full unknown no_server stopped; do
+  if [ -s "$WORK/$name/result" ]; then
+    cat "$WORK/$name/result"
+    grep -q '^FAIL' "$WORK/$name/result" && FAILURES=$((FAILURES + 1))
+  else
+    bad "$name: no result"
+  fi
+done
+# One line per room event: each game's room made, joined and ended.
+events=$(grep -c ': made by \|: joined by ' "$WORK/server.log" || true)
+check "the server logged each room made and joined ($events lines)" [ "$events" -ge 6 ]
+kill -TERM "$SERVER_PID"
+wait "$SERVER_PID" || bad "the server's exit status was not 0"
+grep -q 'stopped: .* packets relayed' "$WORK/server.log" || bad "no closing line in the server's log"
+end_checks room_test
