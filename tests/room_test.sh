@@ -2,17 +2,20 @@
 # Games through the match server on 127.0.0.1: two headless players meet by a room code and end
 # identical to each other and to the headless run of the merged key log, straight and through a
 # lossy relay; a full room, an unknown code and a missing server are one message and status 2;
-# SIGTERM ends a game under way with the server's message to both players.
+# SIGTERM ends a game under way with the server's message to both players; 40 silent
+# connections, junk and raw datagrams stop no one from playing, and are dropped in 10 s.
 #
-# Usage: bash tests/room_test.sh BUILD_DIR   (BUILD_DIR holds novaduel, novaduel-server, udp_relay)
+# Usage: bash tests/room_test.sh BUILD_DIR
+#   (BUILD_DIR holds novaduel, novaduel-server, udp_relay and enet_crowd)
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: room_test.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/novaduel
 SERVER=$BUILD/novaduel-server
 RELAY=$BUILD/udp_relay
+CROWD=$BUILD/enet_crowd
 SRC=$(cd "$(dirname "$0")/.." && pwd)
-for f in "$BIN" "$SERVER" "$RELAY"; do [ -x "$f" ] || { echo "room_test: $f is missing" >&2; exit 1; }; done
+for f in "$BIN" "$SERVER" "$RELAY" "$CROWD"; do [ -x "$f" ] || { echo "room_test: $f is missing" >&2; exit 1; }; done
 source "$SRC/tests/support/checks.sh"
 source "$SRC/tests/support/ports.sh"
 
@@ -36,7 +39,8 @@ code_of() {
   return 1
 }
 
-"$SERVER" --bind 127.0.0.1 --port "$SP" >"$WORK/server.log" 2>&1 &
+# Every client here comes from 127.0.0.1: the ceiling per address is raised above them all.
+"$SERVER" --bind 127.0.0.1 --port "$SP" --max-per-address 200 >"$WORK/server.log" 2>&1 &
 SERVER_PID=$!
 sleep 0.3
 
@@ -150,6 +154,33 @@ stopped_server() {
   else echo "ok   stopped server: both players told and ended within ${took} s" >result; fi
 }
 
+# 40 connections that say nothing and 5 that say only junk, with raw datagrams beside them,
+# while a game is made and played: the game ends as it should, and the server drops the crowd
+# by its 10 s rule: none of it by 8 s, all of it by 13 s.
+hostile() {
+  local d=$WORK/hostile
+  mkdir -p "$d"
+  cd "$d"
+  "$CROWD" --to "$SP" --connections 40 --seconds 13 >silent.out 2>&1 &
+  local silent=$!
+  "$CROWD" --to "$SP" --connections 5 --seconds 8 --junk >junk.out 2>&1 &
+  local junk=$!
+  for _ in $(seq 20); do printf 'NR\x01\x01 not enet' >/dev/udp/127.0.0.1/"$SP"; done
+  sleep 0.5
+  room_game hostile/game "$SRC/tests/regression/two_players.replay"
+  wait "$silent" "$junk" || true
+  cd "$d"
+  {
+    grep -q '^ok' game/result || cat game/result
+    grep -q "40 of 40 connected, 40 closed by the host" silent.out ||
+      echo "silent crowd after 13 s: $(cat silent.out)"
+    grep -q "5 of 5 connected, 0 closed by the host" junk.out ||
+      echo "junk crowd after 8 s: $(cat junk.out)"
+  } >problems 2>&1
+  if [ -s problems ]; then { echo "FAIL hostile:"; sed 's/^/       /' problems; } >result
+  else echo "ok   hostile: the game played; $(cat junk.out) after 8 s; $(cat silent.out) after 13 s" >result; fi
+}
+
 pids=()
 launch() { "$@" & pids+=($!); }
 launch room_game straight "$SRC/tests/regression/two_players.replay"
@@ -158,9 +189,10 @@ launch full_room
 launch refused unknown "there is no room ABCD-EFGH" --room ABCD-EFGH --server "127.0.0.1:$SP"
 launch refused no_server "no match server named: give --server" --room new
 launch stopped_server
+launch hostile
 for p in "${pids[@]}"; do wait "$p" || true; done
 
-for name in straight lossy_80ms_5pc full unknown no_server stopped; do
+for name in straight lossy_80ms_5pc full unknown no_server stopped hostile; do
   if [ -s "$WORK/$name/result" ]; then
     cat "$WORK/$name/result"
     grep -q '^FAIL' "$WORK/$name/result" && FAILURES=$((FAILURES + 1))

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "host/net/packet_codec.hpp"
@@ -124,12 +125,13 @@ struct Lobby::Impl {
     if (!room.seat[0] && !room.seat[1]) room.emptySince = nowMs;
   }
 
-  std::string NewCode() {
+  // 2^40 codes for a few thousand rooms: only a broken generator finds none free.
+  std::optional<std::string> NewCode() {
     for (int tries = 0; tries < 64; ++tries) {
       std::string code = net::RoomCodeFromBits(codeBits());
       if (!rooms.count(code)) return code;
     }
-    throw std::runtime_error("no free room code");  // 2^40 codes: only a broken generator
+    return std::nullopt;
   }
 
   void Create(ClientId id, Client& c, const net::RoomCreate& m, int64_t now) {
@@ -142,8 +144,10 @@ struct Lobby::Impl {
       return Refuse(id, RefuseReason::TooManyTries,
                     "too many rooms made from this address: try again in a minute");
     }
+    std::optional<std::string> code = NewCode();
+    if (!code) return Refuse(id, RefuseReason::ServerFull, "server full: no free room code");
     Room room;
-    room.code = NewCode();
+    room.code = *code;
     room.created = now;
     room.seat[0] = id;
     c.role = Role::Player;
