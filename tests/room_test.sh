@@ -45,7 +45,9 @@ SERVER_PID=$!
 sleep 0.3
 
 # A whole game: room_game NAME REPLAY [DELAY JITTER LOSS SEED] (the joiner through a relay when
-# a delay is given, the code typed in lower case without its dash).
+# a delay is given, the code typed in lower case without its dash). SPECTATORS=yes adds three:
+# one from before the game begins, one from 4 s into it, both ending in the players' state,
+# screen and key log, and one that goes away mid-game without disturbing anyone.
 room_game() {
   local name=$1 replay=$2 d=$WORK/$1
   mkdir -p "$d"
@@ -65,7 +67,21 @@ room_game() {
     local typed
     typed=$(echo "$code" | tr -d - | tr 'A-Z' 'a-z')
     # shellcheck disable=SC2046
+    local watchers=()
+    if [ -n "${SPECTATORS:-}" ]; then
+      # shellcheck disable=SC2046
+      headless --watch "$code" --server "127.0.0.1:$SP" $(outputs s1) >s1.out 2>s1.err &
+      watchers+=($!)
+      headless --watch "$code" --server "127.0.0.1:$SP" >gone.out 2>gone.err &
+      local gone=$!
+      # shellcheck disable=SC2046
+      (sleep 4; headless --watch "$code" --server "127.0.0.1:$SP" --stats $(outputs s2) >s2.out 2>s2.err) &
+      watchers+=($!)
+      (sleep 2; kill -TERM "$gone" 2>/dev/null) &
+    fi
+    # shellcheck disable=SC2046
     headless --room "$typed" --server "$server" --replay join.replay $(outputs j) >j.out 2>j.err || js=$?
+    for w in ${watchers[@]+"${watchers[@]}"}; do wait "$w" || echo "a spectator's exit status was not 0" >>problems; done
   else
     echo "no room code printed" >problems
   fi
@@ -77,6 +93,13 @@ room_game() {
     cmp -s h.json j.json || echo "the two states differ"
     cmp -s h.png j.png || echo "the two screens differ"
     cmp -s h.replay j.replay || echo "the two key logs differ"
+    if [ -n "${SPECTATORS:-}" ]; then
+      for s in s1 s2; do
+        cmp -s h.json $s.json || echo "spectator $s's state differs"
+        cmp -s h.png $s.png || echo "spectator $s's screen differs"
+        cmp -s h.replay $s.replay || echo "spectator $s's key log differs"
+      done
+    fi
     if [ -s h.replay ]; then
       "$BIN" --headless --replay h.replay --state r.json --screenshot r.png 2>r.err || echo "log does not replay"
       cmp -s h.json r.json || echo "the state differs from the headless run of the log"
@@ -183,7 +206,7 @@ hostile() {
 
 pids=()
 launch() { "$@" & pids+=($!); }
-launch room_game straight "$SRC/tests/regression/two_players.replay"
+SPECTATORS=yes launch room_game straight "$SRC/tests/regression/two_players.replay"
 launch room_game lossy_80ms_5pc "$SRC/tests/net/kills_new_game.replay" 80 20 5 31
 launch full_room
 launch refused unknown "there is no room ABCD-EFGH" --room ABCD-EFGH --server "127.0.0.1:$SP"

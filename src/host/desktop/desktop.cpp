@@ -146,7 +146,7 @@ int Record(const DesktopOptions& options, uint32_t seed, host::RecordingWriter& 
   if (options.record.empty()) return status;
   std::string error;
   bool written;
-  if (options.net.Networked()) {
+  if (options.net.Online()) {
     host::Replay log{result.agreedSeed.value_or(seed), result.delivered, result.ticks, {}};
     written = host::WriteReplay(options.record, log, &error);
   } else {
@@ -206,7 +206,7 @@ int RunDesktop(int argc, char** argv) {
   }
   if (options.seed) config.timeOfDay = *options.seed;
   host::RecordingWriter recording;
-  const bool recordingOpen = !options.record.empty() && !options.net.Networked();
+  const bool recordingOpen = !options.record.empty() && !options.net.Online();
   if (recordingOpen && !recording.Open(options.record, config.timeOfDay)) {
     std::fprintf(stderr, "novaduel: --record: %s\n", recording.Error().c_str());
     return 2;
@@ -217,7 +217,7 @@ int RunDesktop(int argc, char** argv) {
   config.volume = options.volume / 100.0f;
   const uint32_t seed = config.timeOfDay;
   NetTitle netTitle;
-  if (options.net.Networked()) {
+  if (options.net.Online()) {
     config.net = options.net;
     config.onNetStatus = [&netTitle](const std::string& s) { netTitle.Set(s); };
     config.onRoomCode = [&netTitle](const std::string& code) { netTitle.SetRoomCode(code); };

@@ -23,6 +23,10 @@
 #include "host/replay/replay_file.hpp"
 #include "pc/pc.hpp"
 
+namespace nd::net {
+class Rollback;
+}
+
 namespace nd::desktop {
 
 using input::kExtended;
@@ -129,6 +133,9 @@ class GameRunner {
   void PassPicture(Shown& shown, const std::vector<KeyProbe>& probes,
                    std::chrono::steady_clock::time_point now);
   void RunNetworked();
+  void RunWatching();
+  // A networked timeline's sound and picture, handed on after each of its steps.
+  std::function<void(net::Rollback&)> TimelineOutput(Shown& shown);
   void Leave(Typematic& keyboard);
   void TakeDelivered();
   void Record(bool now);

@@ -20,6 +20,7 @@ void AddNetOptions(CLI::App& app, NetArguments& given) {
   app.add_option("--room", given.room,
                  "Make a room on the match server (new) or join one by its code")
       ->type_name("new|CODE");
+  app.add_option("--watch", given.watch, "Watch a room's game as a spectator")->type_name("CODE");
   app.add_option("--server", given.server, "The match server (default port 7465)")
       ->type_name("HOST[:PORT]");
 }
@@ -35,8 +36,14 @@ net::NetOptions TakeNetArguments(const CLI::App& app, const NetArguments& given)
     o.room = net::ParseRoomOption(given.room);
     (o.room == "new" ? o.host : o.join) = true;
   }
+  if (app.count("--watch")) {
+    if (o.host || o.join)
+      throw std::runtime_error("--watch and --host, --join or --room together: choose one");
+    o.watch = net::ParseRoomOption(given.watch);
+    if (o.watch == "new") throw std::runtime_error("--watch needs a room code, like K7QM-4XPZ");
+  }
   if (app.count("--server")) {
-    if (!app.count("--room")) throw std::runtime_error("--server needs --room");
+    if (!o.ThroughServer()) throw std::runtime_error("--server needs --room or --watch");
     net::ParseServerAddress(o, given.server);
   }
   if (app.count("--host") && !given.host.empty()) o.port = net::ParsePort(given.host);

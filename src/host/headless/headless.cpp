@@ -19,6 +19,7 @@
 // Networked peers need ENet, which the browser build does not have.
 #if ND_NETWORK
 #include "host/net/net_headless.hpp"
+#include "host/net/watch_headless.hpp"
 #endif
 #include "host/net/net_options.hpp"
 #include "host/replay/replay_file.hpp"
@@ -205,7 +206,7 @@ int RunHeadless(int argc, char** argv) {
     }
     if (o.replay) replay = LoadReplay(*o.replay);
     for (const std::string& w : replay.warnings) std::fprintf(stderr, "novaduel: %s\n", w.c_str());
-    if (o.net.Networked()) {
+    if (o.net.Networked() || !o.net.watch.empty()) {
       if (o.wav) throw BadInput("--wav is not written by a networked peer");
     } else if (o.ticks) {
       ticks = *o.ticks;
@@ -241,6 +242,10 @@ int RunHeadless(int argc, char** argv) {
                              o.state,
                              o.record};
     return net::RunHeadlessPeer(o.net, job);
+  }
+  if (!o.net.watch.empty()) {
+    net::HeadlessPeerJob job{std::nullopt, {}, std::nullopt, o.screenshot, o.state, o.record};
+    return net::RunHeadlessSpectator(o.net, job);
   }
 #endif
 

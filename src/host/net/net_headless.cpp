@@ -38,6 +38,8 @@ void Say(const std::string& s) {
   std::fprintf(stderr, "novaduel: %s\n", s.c_str());
 }
 
+}  // namespace
+
 int WriteOutputs(const HeadlessPeerJob& job, Rollback& tl, uint32_t seed, uint64_t ticks) {
   int status = 0;
   auto failed = [&status](const char* what, const std::string& path) {
@@ -55,8 +57,6 @@ int WriteOutputs(const HeadlessPeerJob& job, Rollback& tl, uint32_t seed, uint64
   }
   return status;
 }
-
-}  // namespace
 
 int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
   if (options.host && !job.ticks) {

@@ -18,6 +18,11 @@ struct HeadlessPeerJob {
   std::optional<std::string> screenshot, state, record;
 };
 
+// Writes the job's screenshot, state and recording of the game up to `ticks`; 0, or 1 when one
+// could not be written.
+class Rollback;
+int WriteOutputs(const HeadlessPeerJob& job, Rollback& tl, uint32_t seed, uint64_t ticks);
+
 // Returns the exit status: 0 at the agreed end or when the peer left, 2 when the two do not
 // agree, 1 for a desync or no connection.
 int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job);

@@ -26,6 +26,7 @@ struct NetOptions {
   std::string settingsPath;  // where the [online] setting is read, for the message without one
 
   bool Networked() const { return host || join; }
+  bool Online() const { return Networked() || !watch.empty(); }
   bool ThroughServer() const { return !room.empty() || !watch.empty(); }
 };
 
