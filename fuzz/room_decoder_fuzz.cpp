@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       lobby.Tick(now);
       continue;
     }
-    lobby.Receive(who & 3, m, n, (who & 0x80) != 0, now);
+    lobby.Receive(who & 3, m, n, now);
   }
   lobby.Tick(now + 200'000);
   lobby.Shutdown("done");

@@ -72,11 +72,11 @@ class LobbyTest : public ::testing::Test {
   }
   void Say(ClientId id, const net::RoomMessage& m) {
     std::vector<uint8_t> b = net::EncodeRoom(m);
-    lobby->Receive(id, b.data(), b.size(), true, now);
+    lobby->Receive(id, b.data(), b.size(), now);
   }
-  void Play(ClientId id, const net::Message& m, bool reliable = true) {
+  void Play(ClientId id, const net::Message& m) {
     std::vector<uint8_t> b = net::Encode(m);
-    lobby->Receive(id, b.data(), b.size(), reliable, now);
+    lobby->Receive(id, b.data(), b.size(), now);
   }
   void Wait(int64_t ms) {
     now += ms;
@@ -132,7 +132,7 @@ TEST_F(LobbyTest, TwoPlayersMeetByCodeAndTheirPacketsGoAcrossUnchanged) {
   std::string code = FullRoom();
   EXPECT_EQ(code.size(), 8u);
   const net::Input in = Keys(net::Side::Left, 0, {{100, 0x10}}, 200);
-  Play(1, in, false);
+  Play(1, in);
   std::vector<Sent> got = links.GameTo(2);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].bytes, net::Encode(in));
@@ -224,7 +224,7 @@ TEST_F(LobbyTest, JunkAndServerMessagesFromAClientAreCountedAndChangeNothing) {
                                                   net::EncodeRoom(net::RoomCreated{"ABCDEFGH"}),
                                                   net::EncodeRoom(net::MatchStart{1, 2}),
                                                   std::vector<uint8_t>(5000, 'N')};
-  for (const auto& j : junk) lobby->Receive(1, j.data(), j.size(), true, now);
+  for (const auto& j : junk) lobby->Receive(1, j.data(), j.size(), now);
   EXPECT_EQ(lobby->Count().malformed, junk.size());
   EXPECT_TRUE(links.sent[1].empty());
   EXPECT_EQ(lobby->Rooms(), 0u);

@@ -84,8 +84,7 @@ void EnetPort::Service(Lobby& lobby, int waitMs, int64_t nowMs) {
       }
       case ENET_EVENT_TYPE_RECEIVE:
         if (e.peer->data) {
-          lobby.Receive(IdOf(e.peer), e.packet->data, e.packet->dataLength, e.channelID == 0,
-                        nowMs);
+          lobby.Receive(IdOf(e.peer), e.packet->data, e.packet->dataLength, nowMs);
         }
         enet_packet_destroy(e.packet);
         break;

@@ -262,7 +262,9 @@ struct Lobby::Impl {
     return true;  // Reject, Bye and Desync end the game, whoever says them
   }
 
-  void OnGamePacket(Client& c, const uint8_t* data, size_t size, bool reliable, int64_t now) {
+  // How a packet came does not say how it goes on (a WebSocket carries everything reliably):
+  // the game's keys go unreliably, as the game sends them, everything else reliably.
+  void OnGamePacket(Client& c, const uint8_t* data, size_t size, int64_t now) {
     net::Decoded d = net::Decode(data, size);
     if (!d.ok) {
       ++counters.malformed;
@@ -282,6 +284,7 @@ struct Lobby::Impl {
     }
     ++counters.relayed;
     counters.relayedBytes += size;
+    const bool reliable = !std::holds_alternative<net::Input>(d.message);
     links.Send(other, std::vector<uint8_t>(data, data + size), reliable);
   }
 
@@ -360,7 +363,7 @@ bool Lobby::Connect(ClientId id, const std::string& address, const std::string& 
   return true;
 }
 
-void Lobby::Receive(ClientId id, const uint8_t* data, size_t size, bool reliable, int64_t nowMs) {
+void Lobby::Receive(ClientId id, const uint8_t* data, size_t size, int64_t nowMs) {
   Impl& m = *impl_;
   auto it = m.clients.find(id);
   if (it == m.clients.end()) return;
@@ -371,7 +374,7 @@ void Lobby::Receive(ClientId id, const uint8_t* data, size_t size, bool reliable
   if (net::IsRoomMessage(data, size)) {
     m.OnRoomMessage(id, it->second, data, size, nowMs);
   } else {
-    m.OnGamePacket(it->second, data, size, reliable, nowMs);
+    m.OnGamePacket(it->second, data, size, nowMs);
   }
 }
 

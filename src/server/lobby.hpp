@@ -62,7 +62,7 @@ class Lobby {
   // and closes it.
   bool Connect(ClientId id, const std::string& address, const std::string& endpoint, int64_t nowMs,
                std::vector<uint8_t>& refusal);
-  void Receive(ClientId id, const uint8_t* data, size_t size, bool reliable, int64_t nowMs);
+  void Receive(ClientId id, const uint8_t* data, size_t size, int64_t nowMs);
   void Disconnect(ClientId id, int64_t nowMs);
   // Expiry, idle clients, spectators' keys; call it every few milliseconds.
   void Tick(int64_t nowMs);
