@@ -21,8 +21,9 @@ source "$SRC/tests/support/ports.sh"
 
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
-BASE=$(port_base 8)
-SP=$BASE  # the server of every case but the stopped one
+BASE=$(port_base 12)
+SP=$BASE             # the server of every case but the stopped one: UDP port
+WSP=$((BASE + 8))    # and its WebSocket port, beside a UDP port where nothing listens
 
 headless() { timeout 150 "$BIN" --headless "$@"; }
 outputs() { echo --stats --state "$1.json" --screenshot "$1.png" --record "$1.replay"; }
@@ -40,7 +41,8 @@ code_of() {
 }
 
 # Every client here comes from 127.0.0.1: the ceiling per address is raised above them all.
-"$SERVER" --bind 127.0.0.1 --port "$SP" --max-per-address 200 >"$WORK/server.log" 2>&1 &
+"$SERVER" --bind 127.0.0.1 --port "$SP" --ws-port "$WSP" --max-per-address 200 \
+  >"$WORK/server.log" 2>&1 &
 SERVER_PID=$!
 sleep 0.3
 
@@ -54,6 +56,8 @@ room_game() {
   cd "$d"
   split_replay "$replay" "$d"
   local server=127.0.0.1:$SP
+  # UDP blocked: the joiner names a UDP port that never answers and falls back to WebSocket.
+  [ -n "${BLOCKED:-}" ] && server=127.0.0.1:$((WSP - 1))
   if [ $# -gt 2 ]; then
     local rp=$((BASE + 2 + $6 % 4))
     "$RELAY" --listen "$rp" --to "$SP" --seed "$6" --delay "$3" --jitter "$4" --loss "$5" \
@@ -93,6 +97,9 @@ room_game() {
     cmp -s h.json j.json || echo "the two states differ"
     cmp -s h.png j.png || echo "the two screens differ"
     cmp -s h.replay j.replay || echo "the two key logs differ"
+    if [ -n "${BLOCKED:-}" ]; then
+      grep -q "trying the WebSocket port $WSP" j.err || echo "the joiner did not fall back to WebSocket"
+    fi
     if [ -n "${SPECTATORS:-}" ]; then
       for s in s1 s2; do
         cmp -s h.json $s.json || echo "spectator $s's state differs"
@@ -149,7 +156,7 @@ stopped_server() {
   mkdir -p "$d"
   cd "$d"
   split_replay "$SRC/tests/regression/two_players.replay" "$d"
-  "$SERVER" --bind 127.0.0.1 --port "$sp" >server.log 2>&1 &
+  "$SERVER" --bind 127.0.0.1 --port "$sp" --ws-port $((BASE + 6)) >server.log 2>&1 &
   local server=$!
   sleep 0.3
   headless --room new --server "127.0.0.1:$sp" --replay host.replay >h.out 2>h.err &
@@ -189,6 +196,9 @@ hostile() {
   "$CROWD" --to "$SP" --connections 5 --seconds 8 --junk >junk.out 2>&1 &
   local junk=$!
   for _ in $(seq 20); do printf 'NR\x01\x01 not enet' >/dev/udp/127.0.0.1/"$SP"; done
+  # Junk to the WebSocket port: a request that is no HTTP, and one that never finishes.
+  printf 'NR\x01\x01 not http\r\n\r\n' >/dev/tcp/127.0.0.1/"$WSP" 2>/dev/null || true
+  exec 7<>/dev/tcp/127.0.0.1/"$WSP" && printf 'GET / HTTP/1.1\r\n' >&7
   sleep 0.5
   room_game hostile/game "$SRC/tests/regression/two_players.replay"
   wait "$silent" "$junk" || true
@@ -204,18 +214,48 @@ hostile() {
   else echo "ok   hostile: the game played; $(cat junk.out) after 8 s; $(cat silent.out) after 13 s" >result; fi
 }
 
+# wss: a server given a certificate and key speaks TLS on its WebSocket port; one given a file
+# that is no key says which and ends with status 1.
+tls_port() {
+  local d=$WORK/tls sp=$((BASE + 9)) wp=$((BASE + 10)) s=0
+  mkdir -p "$d"
+  cd "$d"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 \
+    -subj /CN=127.0.0.1 >openssl.out 2>&1
+  "$SERVER" --bind 127.0.0.1 --port "$sp" --ws-port "$wp" --tls-cert cert.pem --tls-key key.pem \
+    >server.log 2>&1 &
+  local server=$!
+  sleep 0.5
+  {
+    timeout 10 openssl s_client -connect "127.0.0.1:$wp" -CAfile cert.pem </dev/null >client.out 2>&1 ||
+      echo "no TLS handshake on the WebSocket port"
+    grep -q 'Verify return code: 0' client.out || echo "the certificate was not the one given"
+    grep -q 'WebSocket (wss:) port' server.log || echo "the server did not say wss:"
+    kill -TERM "$server"
+    wait "$server" || echo "the server's exit status was not 0"
+    "$SERVER" --bind 127.0.0.1 --port "$sp" --ws-port "$wp" --tls-cert cert.pem --tls-key cert.pem \
+      >bad.out 2>bad.err || s=$?
+    [ "$s" -eq 1 ] || echo "a certificate for a key: exit status $s, 1 expected"
+    grep -q -- '--tls-key cert.pem' bad.err || echo "no message naming the key: $(cat bad.err)"
+  } >problems 2>&1
+  if [ -s problems ]; then { echo "FAIL tls:"; sed 's/^/       /' problems; } >result
+  else echo "ok   tls: wss: with the given certificate; $(cat bad.err)" >result; fi
+}
+
 pids=()
 launch() { "$@" & pids+=($!); }
 SPECTATORS=yes launch room_game straight "$SRC/tests/regression/two_players.replay"
+BLOCKED=yes launch room_game udp_blocked "$SRC/tests/regression/two_players.replay"
 launch room_game lossy_80ms_5pc "$SRC/tests/net/kills_new_game.replay" 80 20 5 31
 launch full_room
 launch refused unknown "there is no room ABCD-EFGH" --room ABCD-EFGH --server "127.0.0.1:$SP"
 launch refused no_server "no match server named: give --server" --room new
 launch stopped_server
 launch hostile
+launch tls_port
 for p in "${pids[@]}"; do wait "$p" || true; done
 
-for name in straight lossy_80ms_5pc full unknown no_server stopped hostile; do
+for name in straight udp_blocked lossy_80ms_5pc full unknown no_server stopped hostile tls; do
   if [ -s "$WORK/$name/result" ]; then
     cat "$WORK/$name/result"
     grep -q '^FAIL' "$WORK/$name/result" && FAILURES=$((FAILURES + 1))
@@ -225,7 +265,7 @@ for name in straight lossy_80ms_5pc full unknown no_server stopped hostile; do
 done
 # One line per room event: each game's room made, joined and ended.
 events=$(grep -c ': made by \|: joined by ' "$WORK/server.log" || true)
-check "the server logged each room made and joined ($events lines)" [ "$events" -ge 6 ]
+check "the server logged each room made and joined ($events lines)" [ "$events" -ge 10 ]
 kill -TERM "$SERVER_PID"
 wait "$SERVER_PID" || bad "the server's exit status was not 0"
 grep -q 'stopped: .* packets relayed' "$WORK/server.log" || bad "no closing line in the server's log"

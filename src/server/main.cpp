@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "server/both_ports.hpp"
 #include "server/enet_port.hpp"
 #include "server/lobby.hpp"
 #include "server/server_options.hpp"
@@ -47,19 +48,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "novaduel-server: %s\n", error.c_str());
     return 1;
   }
-  Lobby lobby(udp, o.limits, Log, SystemRandomBits);
+  std::unique_ptr<WsPort> ws;
+  if (o.wsPort) {
+    ws = std::make_unique<WsPort>(kFirstWebSocketId);
+    if (!ws->Open(o.bind, o.wsPort, o.tlsCert, o.tlsKey, error)) {
+      std::fprintf(stderr, "novaduel-server: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  BothPorts links(udp, ws.get());
+  Lobby lobby(links, o.limits, Log, SystemRandomBits);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGINT, OnSignal);
   Log("listening on UDP port " + std::to_string(o.port) +
+      (ws ? std::string(o.tlsCert.empty() ? ", WebSocket (ws:) port "
+                                          : ", WebSocket (wss:) port ") +
+                std::to_string(o.wsPort)
+          : std::string()) +
       (o.bind.empty() ? std::string() : " at " + o.bind));
   while (!gStop) {
-    udp.Service(lobby, 10, NowMs());
+    // With WebSocket clients the loop must come round often for them too.
+    udp.Service(lobby, ws && ws->Busy() ? 1 : 10, NowMs());
+    if (ws) ws->Service(lobby, NowMs());
     lobby.Tick(NowMs());
     udp.Flush();
   }
   const size_t rooms = lobby.Rooms();
   lobby.Shutdown("the match server is stopping");
   udp.Flush();
+  if (ws) ws->Linger(1'000);
   udp.Linger(1'000);
   const Counters& c = lobby.Count();
   Log("stopped: " + std::to_string(rooms) + " rooms ended; " + std::to_string(c.roomsMade) +

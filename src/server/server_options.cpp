@@ -31,11 +31,23 @@ ParsedServerOptions ParseServerOptions(int argc, char** argv) {
   app.footer(
       "Players: novaduel --room new --server HOST[:PORT] makes a room and shows its code;\n"
       "novaduel --room CODE --server HOST[:PORT] joins it. One line per room event is written\n"
-      "to standard output; SIGTERM or SIGINT ends every room with a message to its players.");
+      "to standard output; SIGTERM or SIGINT ends every room with a message to its players.\n"
+      "Browsers, and desktops where UDP is blocked, use the WebSocket port (binary frames).");
   app.get_formatter()->column_width(28);
   app.add_option("--port", o.port, "UDP port for the players' connections (default 7465)")
       ->check(CLI::Range(1, 65535).description(""))
       ->type_name("PORT");
+  o.wsPort = net::kDefaultWebSocketPort;
+  app.add_option("--ws-port", o.wsPort, "TCP port for WebSocket clients, 0 for none (default 7466)")
+      ->check(CLI::Range(0, 65535).description(""))
+      ->type_name("PORT");
+  CLI::Option* cert =
+      app.add_option("--tls-cert", o.tlsCert, "The WebSocket port speaks wss: with this PEM chain")
+          ->type_name("FILE");
+  CLI::Option* key = app.add_option("--tls-key", o.tlsKey, "The private key of --tls-cert (PEM)")
+                         ->type_name("FILE");
+  cert->needs(key);
+  key->needs(cert);
   app.add_option("--bind", o.bind, "The IPv4 address to listen on (default: every interface)")
       ->type_name("ADDR");
   Limits& l = o.limits;

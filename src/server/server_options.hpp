@@ -10,6 +10,8 @@ namespace nd::server {
 struct ServerOptions {
   std::string bind;  // empty: every interface
   uint16_t port = 7465;
+  uint16_t wsPort = 7466;  // 0: none
+  std::string tlsCert, tlsKey;
   Limits limits;
 };
 

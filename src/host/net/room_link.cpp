@@ -15,13 +15,25 @@ int64_t NowMs() {
 
 }  // namespace
 
-RoomLink::RoomLink(std::unique_ptr<Datagram> server, std::function<void(const std::string&)> say)
-    : server_(std::move(server)), say_(std::move(say)) {}
+RoomLink::RoomLink(std::unique_ptr<Datagram> server, bool connected,
+                   std::function<void(const std::string&)> say)
+    : server_(std::move(server)), say_(std::move(say)), connected_(connected) {}
+
+void RoomLink::Ask(const RoomRequest& request) {
+  RoomMessage ask;
+  if (request.what == RoomRequest::What::Create) ask = RoomCreate{};
+  if (request.what == RoomRequest::What::Join) ask = RoomJoin{kRoomProtocolVersion, request.code};
+  if (request.what == RoomRequest::What::Watch) ask = RoomWatch{kRoomProtocolVersion, request.code};
+  server_->Send(EncodeRoom(ask), true);
+  server_->Flush();
+  lastSentMs_ = NowMs();
+}
 
 bool RoomLink::Enter(const RoomRequest& request, int waitMs, const std::function<bool()>& cancelled,
                      std::string& error, int& status) {
   const int64_t until = NowMs() + waitMs;
   status = 1;
+  if (connected_) Ask(request);
   while (!entered_) {
     if (NowMs() >= until) {
       error = connected_ ? "the match server does not answer"
@@ -40,16 +52,7 @@ bool RoomLink::Enter(const RoomRequest& request, int waitMs, const std::function
     }
     if (e.type == DatagramEvent::Type::Connected && !connected_) {
       connected_ = true;
-      RoomMessage ask;
-      if (request.what == RoomRequest::What::Create) ask = RoomCreate{};
-      if (request.what == RoomRequest::What::Join)
-        ask = RoomJoin{kRoomProtocolVersion, request.code};
-      if (request.what == RoomRequest::What::Watch) {
-        ask = RoomWatch{kRoomProtocolVersion, request.code};
-      }
-      server_->Send(EncodeRoom(ask), true);
-      server_->Flush();
-      lastSentMs_ = NowMs();
+      Ask(request);
       continue;
     }
     if (e.type != DatagramEvent::Type::Received || !IsRoomMessage(e.data.data(), e.data.size())) {

@@ -22,9 +22,10 @@ struct RoomRequest {
 
 class RoomLink : public Datagram {
  public:
-  // `server`: a connection to the match server, connected or on its way. `say` hears what the
-  // server tells (a room closed, the server stopping).
-  RoomLink(std::unique_ptr<Datagram> server, std::function<void(const std::string&)> say);
+  // `server`: a connection to the match server, already `connected` or on its way. `say` hears
+  // what the server tells (a room closed, the server stopping).
+  RoomLink(std::unique_ptr<Datagram> server, bool connected,
+           std::function<void(const std::string&)> say);
 
   // Asks for the room and waits up to `waitMs` for the answer. False with `error` set (and
   // `status` 2 for a refusal the player must act on, 1 for no answer).
@@ -48,6 +49,7 @@ class RoomLink : public Datagram {
   // A room message turned into what the game sees; None when it is the room's own business.
   DatagramEvent OnRoom(const std::vector<uint8_t>& data);
   void KeepAlive();
+  void Ask(const RoomRequest& request);
 
   std::unique_ptr<Datagram> server_;
   std::function<void(const std::string&)> say_;
