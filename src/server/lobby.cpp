@@ -74,7 +74,7 @@ struct Lobby::Impl {
   std::unordered_map<ClientId, Client> clients;
   std::unordered_map<std::string, size_t> perAddress;
   std::map<std::string, Room> rooms;
-  int64_t lastFlush = 0;
+  int64_t lastScan = INT64_MIN / 2;
   int64_t lastPrune = 0;
 
   void Say(ClientId to, const net::RoomMessage& m) { links.Send(to, net::EncodeRoom(m), true); }
@@ -391,6 +391,10 @@ void Lobby::Disconnect(ClientId id, int64_t nowMs) {
 
 void Lobby::Tick(int64_t nowMs) {
   Impl& m = *impl_;
+  // The rules look at every client and room: a few times a second is enough for them, and
+  // under load the loop comes round thousands of times a second.
+  if (nowMs - m.lastScan < m.limits.scanMs) return;
+  m.lastScan = nowMs;
   std::vector<ClientId> idle;
   for (const auto& [id, c] : m.clients) {
     if (nowMs - c.lastHeard > m.limits.idleMs) idle.push_back(id);
@@ -412,12 +416,10 @@ void Lobby::Tick(int64_t nowMs) {
     }
     r = next;
   }
-  if (nowMs - m.lastFlush >= m.limits.spectatorFlushMs) {
-    m.lastFlush = nowMs;
-    for (auto& [code, room] : m.rooms) {
-      for (ClientId id : room.spectators) m.FlushSpectator(id, m.clients.at(id), room);
-    }
+  for (auto& [code, room] : m.rooms) {
+    for (ClientId id : room.spectators) m.FlushSpectator(id, m.clients.at(id), room);
   }
+
   if (nowMs - m.lastPrune >= 60'000) {
     m.lastPrune = nowMs;
     m.creates.Prune(nowMs);

@@ -39,7 +39,7 @@ struct Limits {
   int64_t idleMs = net::kClientIdleMs;
   int64_t waitingRoomMs = 120'000;  // a room without a second player
   int64_t emptyRoomMs = 10'000;     // a room both players have left
-  int64_t spectatorFlushMs = 100;
+  int64_t scanMs = 100;  // how often the rules are applied and spectators sent their keys
 };
 
 struct Counters {

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     udp.Service(lobby, ws && ws->Busy() ? 1 : 10, NowMs());
     if (ws) ws->Service(lobby, NowMs());
     lobby.Tick(NowMs());
-    udp.Flush();
+    // No flush here: the next Service sends what was queued before it waits, and a flush would
+    // walk every peer a second time each round.
   }
   const size_t rooms = lobby.Rooms();
   lobby.Shutdown("the match server is stopping");
