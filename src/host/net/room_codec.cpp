@@ -60,15 +60,7 @@ void Put(Writer& w, const MatchStart& m) {
 }
 void Put(Writer& w, const MatchKeys& m) {
   w.Byte(static_cast<uint8_t>(m.side));
-  w.Varint(m.firstSeq);
-  w.Varint(m.keys.size());
-  uint64_t last = 0;
-  for (const pc::KeyByte& k : m.keys) {  // each time as the step from the one before
-    w.Varint(k.time - last);
-    w.Byte(k.byte);
-    last = k.time;
-  }
-  w.Varint(m.horizon - last);
+  wire::PutKeys(w, m.firstSeq, m.keys, m.horizon);
 }
 
 uint16_t TakeProtocol(Reader& r) {
@@ -107,11 +99,11 @@ RoomMessage Get(Reader& r, RoomKind kind) {
       return RoomReady{static_cast<uint32_t>(r.Varint(60'000, "round trip"))};
     case RoomKind::Refused: {
       auto reason = TakeReason<RefuseReason>(r, static_cast<uint8_t>(RefuseReason::NotAllowed));
-      return RoomRefused{reason, r.Text(kMaxTextBytes, "message")};
+      return RoomRefused{reason, r.Text("message")};
     }
     case RoomKind::Closed: {
       auto reason = TakeReason<CloseReason>(r, static_cast<uint8_t>(CloseReason::PeerLeft));
-      return RoomClosed{reason, r.Text(kMaxTextBytes, "message")};
+      return RoomClosed{reason, r.Text("message")};
     }
     case RoomKind::Watching:
       return RoomWatching{TakeCode(r)};
@@ -123,21 +115,8 @@ RoomMessage Get(Reader& r, RoomKind kind) {
     }
     case RoomKind::MatchKeys: {
       MatchKeys m;
-      uint8_t side = r.Byte();
-      if (side > 1) throw Malformed("not a side");
-      m.side = static_cast<Side>(side);
-      m.firstSeq = static_cast<uint32_t>(r.Varint(UINT32_MAX, "first key number"));
-      size_t count = r.Varint(kMaxMatchKeys, "key count");
-      if (m.firstSeq + uint64_t{count} > UINT32_MAX) throw Malformed("key numbers overflow");
-      m.keys.reserve(count);
-      uint64_t t = 0;
-      for (size_t i = 0; i < count; ++i) {
-        t += r.Varint(kMaxTime - t, "key time");
-        uint8_t byte = r.Byte();
-        if (!KeyAllowed(m.side, byte)) throw Malformed("a key that is not the side's");
-        m.keys.push_back({t, byte});
-      }
-      m.horizon = t + r.Varint(kMaxTime - t, "horizon");
+      m.side = r.TakeSide(1, "side");
+      m.horizon = wire::TakeKeys(r, m.side, kMaxMatchKeys, m.firstSeq, m.keys);
       return m;
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/net/key_sides.hpp"
 #include "host/net/protocol.hpp"
 
 namespace nd::net::wire {
@@ -67,6 +68,18 @@ class Reader {
     p_ += n;
     return s;
   }
+  std::string Text(const char* what) { return Text(kMaxTextBytes, what); }
+  std::vector<uint8_t> Bytes(size_t n, const char* what) {
+    if (static_cast<size_t>(end_ - p_) < n) throw Malformed(std::string(what) + " ends early");
+    std::vector<uint8_t> v(p_, p_ + n);
+    p_ += n;
+    return v;
+  }
+  Side TakeSide(uint8_t max, const char* what) {
+    uint8_t s = Byte();
+    if (s > max) throw Malformed(std::string(what) + " is not a side");
+    return static_cast<Side>(s);
+  }
   void End() const {
     if (p_ != end_) throw Malformed("bytes after the end of the message");
   }
@@ -75,5 +88,37 @@ class Reader {
   const uint8_t* p_;
   const uint8_t* end_;
 };
+
+// A side's keys, numbered from `firstSeq`: their count, each time as the step from the one
+// before with its byte, then the horizon as the step from the last.
+inline void PutKeys(Writer& w, uint32_t firstSeq, const std::vector<pc::KeyByte>& keys,
+                    uint64_t horizon) {
+  w.Varint(firstSeq);
+  w.Varint(keys.size());
+  uint64_t last = 0;
+  for (const pc::KeyByte& k : keys) {
+    w.Varint(k.time - last);
+    w.Byte(k.byte);
+    last = k.time;
+  }
+  w.Varint(horizon - last);
+}
+
+// The same back, every key checked to be one `side` may send; returns the horizon.
+inline uint64_t TakeKeys(Reader& r, Side side, size_t maxCount, uint32_t& firstSeq,
+                         std::vector<pc::KeyByte>& keys) {
+  firstSeq = static_cast<uint32_t>(r.Varint(UINT32_MAX, "first key number"));
+  size_t count = r.Varint(maxCount, "key count");
+  if (firstSeq + uint64_t{count} > UINT32_MAX) throw Malformed("key numbers overflow");
+  keys.reserve(count);
+  uint64_t t = 0;
+  for (size_t i = 0; i < count; ++i) {
+    t += r.Varint(kMaxTime - t, "key time");
+    uint8_t byte = r.Byte();
+    if (!KeyAllowed(side, byte)) throw Malformed("a key that is not the sender's side's");
+    keys.push_back({t, byte});
+  }
+  return t + r.Varint(kMaxTime - t, "horizon");
+}
 
 }  // namespace nd::net::wire
