@@ -150,6 +150,25 @@ full_room() {
   cp "$d/third/result" "$d/result"
 }
 
+# A joiner of another version hears why from the room's host, one message and status 2.
+version_mismatch() {
+  local d=$WORK/version js=0
+  mkdir -p "$d"
+  cd "$d"
+  headless --room new --server "127.0.0.1:$SP" --ticks 100 >h.out 2>h.err &
+  local host=$! code
+  code=$(code_of h.out) || code=NONE-NONE
+  NOVADUEL_NET_VERSION=0.99 headless --room "$code" --server "127.0.0.1:$SP" >j.out 2>j.err || js=$?
+  kill "$host" 2>/dev/null || true
+  wait "$host" 2>/dev/null || true
+  {
+    [ "$js" -eq 2 ] || echo "exit status $js, 2 expected"
+    grep -q 'version mismatch.*0\.99' j.err || echo "no version message: $(cat j.err)"
+  } >problems 2>&1
+  if [ -s problems ]; then { echo "FAIL version:"; sed 's/^/       /' problems; } >result
+  else echo "ok   version: $(tail -n 1 j.err)" >result; fi
+}
+
 # SIGTERM to a server with a game under way: both players are told, end at once and exit 0.
 stopped_server() {
   local d=$WORK/stopped sp=$((BASE + 1))
@@ -253,9 +272,10 @@ launch refused no_server "no match server named: give --server" --room new
 launch stopped_server
 launch hostile
 launch tls_port
+launch version_mismatch
 for p in "${pids[@]}"; do wait "$p" || true; done
 
-for name in straight udp_blocked lossy_80ms_5pc full unknown no_server stopped hostile tls; do
+for name in straight udp_blocked lossy_80ms_5pc full unknown no_server stopped hostile tls version; do
   if [ -s "$WORK/$name/result" ]; then
     cat "$WORK/$name/result"
     grep -q '^FAIL' "$WORK/$name/result" && FAILURES=$((FAILURES + 1))
@@ -265,7 +285,7 @@ for name in straight udp_blocked lossy_80ms_5pc full unknown no_server stopped h
 done
 # One line per room event: each game's room made, joined and ended.
 events=$(grep -c ': made by \|: joined by ' "$WORK/server.log" || true)
-check "the server logged each room made and joined ($events lines)" [ "$events" -ge 10 ]
+check "the server logged each room made and joined ($events lines)" [ "$events" -ge 11 ]
 kill -TERM "$SERVER_PID"
 wait "$SERVER_PID" || bad "the server's exit status was not 0"
 grep -q 'stopped: .* packets relayed' "$WORK/server.log" || bad "no closing line in the server's log"

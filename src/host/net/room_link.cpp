@@ -122,6 +122,8 @@ DatagramEvent RoomLink::Poll(int timeoutMs) {
   }
   KeepAlive();
   DatagramEvent e = server_->Poll(timeoutMs);
+  // The server connection's own number means nothing to the game: the room is its one peer.
+  e.from = 0;
   switch (e.type) {
     case DatagramEvent::Type::Received:
       if (IsRoomMessage(e.data.data(), e.data.size())) return OnRoom(e.data);

@@ -44,6 +44,8 @@ class RoomLink : public Datagram {
   Traffic Counted() const override { return server_->Counted(); }
   // Through the server: this side's way there and the other player's.
   uint32_t RoundTripMs() const override { return server_->RoundTripMs() + peerRoundTripMs_; }
+  // A room has one peer: a farewell to it goes to the other player (the server keeps the seat).
+  void Dismiss(uint32_t, const std::vector<uint8_t>& farewell) override { Send(farewell, true); }
 
  private:
   // A room message turned into what the game sees; None when it is the room's own business.
