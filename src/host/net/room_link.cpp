@@ -46,8 +46,7 @@ bool RoomLink::Enter(const RoomRequest& request, int waitMs, const std::function
     }
     DatagramEvent e = server_->Poll(20);
     if (e.type == DatagramEvent::Type::Disconnected) {
-      error = refused_ ? refused_->message : "the match server closed the connection";
-      status = refused_ ? 2 : 1;
+      error = "the match server closed the connection";
       return false;
     }
     if (e.type == DatagramEvent::Type::Connected && !connected_) {

@@ -58,9 +58,7 @@ class RoomLink : public Datagram {
   bool connected_ = false;  // to the server
   bool entered_ = false;
   bool ready_ = false;  // both players in: the game may begin
-  bool pendingReady_ = false;
   bool closed_ = false;
-  std::optional<RoomRefused> refused_;
   std::string code_;
   uint32_t peerRoundTripMs_ = 0;
   std::vector<DatagramEvent> queued_;
