@@ -40,12 +40,14 @@ std::string Quote(std::string_view token) {
   return out + "'";
 }
 
-size_t Lines(std::string_view text) {
+// The lines that start with a digit: an upper bound of the keys, and near it in a recording.
+size_t KeyLines(std::string_view text) {
   size_t lines = 0;
-  for (const char* p = text.data();
-       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(text.end() - p))));
-       ++p) {
-    ++lines;
+  const char* end = text.data() + text.size();
+  for (const char* p = text.data(); p < end; ++p) {
+    lines += *p >= '0' && *p <= '9';
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!p) break;
   }
   return lines;
 }
@@ -64,7 +66,7 @@ class Parser {
     }
     // Nearly every line of a long replay is one key byte, or two for a grey arrow: room for
     // them all at once unless more than every fourth key is an arrow.
-    const size_t lines = Lines(text_);
+    const size_t lines = KeyLines(text_);
     replay_.keys.reserve(lines + lines / 4);
     std::string_view line;
     bool ended;
