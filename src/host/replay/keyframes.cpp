@@ -31,7 +31,7 @@ void Keyframes::Add(uint64_t tick, size_t fed) {
 // Keeps the keyframes on the doubled spacing (the first, at tick 0, among them).
 void Keyframes::Thin() {
   spacing_ *= 2;
-  std::vector<Keyframe> kept;
+  std::deque<Keyframe> kept;
   bytes_ = 0;
   for (Keyframe& k : frames_) {
     if (k.tick % spacing_ != 0) continue;

@@ -5,7 +5,7 @@
 // spacing of ticks from the keyframe before it.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "machine/snapshot.hpp"
 
@@ -42,12 +42,14 @@ class Keyframes {
   size_t BudgetBytes() const { return budget_; }
 
  private:
-  static size_t BytesOf(const Keyframe& k) { return sizeof k + k.snapshot.Bytes(); }
+  static size_t BytesOf(const Keyframe& k) {
+    return sizeof k - sizeof k.snapshot + k.snapshot.Bytes();
+  }
   void Thin();
 
   size_t budget_;
   uint64_t spacing_ = kFirstSpacingTicks;
-  std::vector<Keyframe> frames_;
+  std::deque<Keyframe> frames_;  // never moved as a whole as it grows
   size_t bytes_ = 0;
 };
 
