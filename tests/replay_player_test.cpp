@@ -120,20 +120,41 @@ TEST_P(PlayerOnRegressionGame, StepsBackAndBuildsAheadWithoutChangingWhatIsShown
 INSTANTIATE_TEST_SUITE_P(Games, PlayerOnRegressionGame,
                          ::testing::Values("robot_duel", "two_players", "attract_options"));
 
-TEST(ReplayPlayer, TheKeysSoFarReplayToTheMomentShown) {
+TEST(ReplayPlayer, TheKeysDeliveredSoFarReplayToTheMomentShownAndOnWithNewKeys) {
   const Replay replay = LoadReplay(kDir + "two_players.replay");
-  ReplayPlayer player(replay);
   const uint64_t tick = 431;
+  const uint64_t later = 520;
+  ReplayPlayer player(replay);
+  // There by way of a jump beyond it and back, as a player would come to it.
+  player.Seek(TickTime(600));
   player.Seek(TickTime(tick));
   const uint64_t hash = machine::StateHash();
+  const std::vector<pc::KeyByte> delivered = player.DeliveredSoFar();
+  EXPECT_GT(delivered.size(), 0u);
+  for (const pc::KeyByte& k : delivered) EXPECT_LE(k.time, TickTime(tick));
+  // Taken over: new keys (the left ship's torpedo), and the machine records what it delivers.
+  player.TakeOver();
+  PC.QueueKey(TickTime(tick + 5), 0x12);
+  PC.QueueKey(TickTime(tick + 9), 0x92);
+  PC.RunUntil(TickTime(later));
+  const uint64_t laterHash = machine::StateHash();
+  const std::vector<pc::KeyByte> added = PC.deliveredKeys;
+  // Only the new keys: none of the replay's own in that stretch is fed any more.
+  EXPECT_TRUE(std::any_of(replay.keys.begin(), replay.keys.end(), [&](const pc::KeyByte& k) {
+    return k.time > TickTime(tick) && k.time <= TickTime(later);
+  }));
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].byte, 0x12);
+  EXPECT_EQ(added[1].byte, 0x92);
+
   Replay taken;
   taken.seed = replay.seed;
-  taken.keys = player.KeysSoFar();
-  EXPECT_LT(taken.keys.size(), replay.keys.size());
-  EXPECT_GT(taken.keys.size(), 0u);
-  for (const pc::KeyByte& k : taken.keys) EXPECT_LE(k.time, TickTime(tick));
-  const std::vector<Moment> again = StraightRun(taken, {tick});
-  EXPECT_EQ(again[0].hash, hash);
+  taken.keys = delivered;
+  const std::vector<Moment> there = StraightRun(taken, {tick});
+  EXPECT_EQ(there[0].hash, hash);
+  taken.keys.insert(taken.keys.end(), added.begin(), added.end());
+  const std::vector<Moment> on = StraightRun(taken, {later});
+  EXPECT_EQ(on[0].hash, laterHash);
 }
 
 TEST(ReplayPlayer, KeyframesStayWithinTheirBudgetByThinningOut) {

@@ -9,19 +9,20 @@ namespace nd::host {
 
 using pc::PC;
 
-void Keyframes::Add(uint64_t tick, size_t fed) {
+void Keyframes::Add(uint64_t tick, size_t fed, size_t delivered) {
   Keyframe k;
   k.tick = tick;
   k.fed = fed;
+  k.delivered = delivered;
   // What the machine keeps for its host (the speaker's writes, the keys delivered) belongs to
   // the moment shown, not to the keyframe: a loaded keyframe starts with both empty.
   std::vector<pc::SpeakerEvent> speaker;
-  std::vector<pc::KeyByte> delivered;
+  std::vector<pc::KeyByte> keys;
   std::swap(speaker, PC.speakerEvents);
-  std::swap(delivered, PC.deliveredKeys);
+  std::swap(keys, PC.deliveredKeys);
   machine::Save(k.snapshot);
   std::swap(speaker, PC.speakerEvents);
-  std::swap(delivered, PC.deliveredKeys);
+  std::swap(keys, PC.deliveredKeys);
   k.snapshot.frames.shrink_to_fit();
   bytes_ += BytesOf(k);
   frames_.push_back(std::move(k));

@@ -12,8 +12,9 @@
 namespace nd::host {
 
 struct Keyframe {
-  uint64_t tick = 0;  // the moment: TickTime(tick)
-  size_t fed = 0;     // the replay's keys handed to the machine by then
+  uint64_t tick = 0;     // the moment: TickTime(tick)
+  size_t fed = 0;        // the replay's keys handed to the machine by then
+  size_t delivered = 0;  // and the key bytes it had delivered
   machine::Snapshot snapshot;
 };
 
@@ -32,7 +33,7 @@ class Keyframes {
     return tick % spacing_ == 0 && (frames_.empty() || tick > frames_.back().tick);
   }
   // Keeps the machine's moment as the keyframe at `tick` (Wants(tick) must hold).
-  void Add(uint64_t tick, size_t fed);
+  void Add(uint64_t tick, size_t fed, size_t delivered);
   // The last keyframe at or before `tick`; null when there is none.
   const Keyframe* AtOrBefore(uint64_t tick) const;
   const Keyframe* Last() const { return frames_.empty() ? nullptr : &frames_.back(); }

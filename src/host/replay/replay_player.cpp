@@ -13,14 +13,10 @@ ReplayPlayer::ReplayPlayer(Replay replay, size_t keyframeBudget)
     : replay_(std::move(replay)), keyframes_(keyframeBudget) {
   end_ = TickTime(replay_.endTick ? *replay_.endTick : TicksToLastKey(replay_));
   machine::Boot({replay_.seed, true});
-  PC.recordKeys = false;
+  PC.recordKeys = true;
   // Tick 0 as a run to it leaves it: the program started, the keys of that moment queued.
-  while (fed_ < replay_.keys.size() && replay_.keys[fed_].time == 0) {
-    PC.QueueKey(0, replay_.keys[fed_].byte);
-    ++fed_;
-  }
-  PC.RunUntil(0);
-  keyframes_.Add(0, fed_);
+  RunMachine(0);
+  keyframes_.Add(0, fed_, deliveredNow_);
 }
 
 bool ReplayPlayer::Stopped() const {
@@ -32,20 +28,30 @@ void ReplayPlayer::Advance(uint64_t time) {
   while (!Stopped() && PC.Now() < time) {
     const uint64_t tick = PC.Now() / machine::kGameTimerDivisor;
     const uint64_t step = std::min(time, TickTime(keyframes_.NextAfter(tick)));
-    // A key is queued no sooner than the run that reaches it: the machine never sees a key
-    // beyond the moment it runs to, however far the replay goes.
-    while (fed_ < replay_.keys.size() && replay_.keys[fed_].time <= step) {
-      PC.QueueKey(replay_.keys[fed_].time, replay_.keys[fed_].byte);
-      ++fed_;
-    }
-    PC.RunUntil(step);
+    RunMachine(step);
     if (Stopped()) {
       end_ = std::min(end_, PC.Now());
     } else if (PC.Now() == step && step % machine::kGameTimerDivisor == 0 &&
                keyframes_.Wants(step / machine::kGameTimerDivisor)) {
-      keyframes_.Add(step / machine::kGameTimerDivisor, fed_);
+      keyframes_.Add(step / machine::kGameTimerDivisor, fed_, deliveredNow_);
     }
   }
+}
+
+void ReplayPlayer::RunMachine(uint64_t time) {
+  // A key is queued no sooner than the run that reaches it: the machine never sees a key
+  // beyond the moment it runs to, however far the replay goes.
+  while (!takenOver_ && fed_ < replay_.keys.size() && replay_.keys[fed_].time <= time) {
+    PC.QueueKey(replay_.keys[fed_].time, replay_.keys[fed_].byte);
+    ++fed_;
+  }
+  PC.RunUntil(time);
+  if (takenOver_) return;
+  for (const pc::KeyByte& k : PC.deliveredKeys) {
+    if (deliveredNow_ == delivered_.size()) delivered_.push_back(k);
+    ++deliveredNow_;
+  }
+  PC.deliveredKeys.clear();
 }
 
 bool ReplayPlayer::RunUntil(uint64_t time) {
@@ -56,6 +62,7 @@ bool ReplayPlayer::RunUntil(uint64_t time) {
 void ReplayPlayer::Load(const Keyframe& k) {
   machine::Load(k.snapshot);
   fed_ = k.fed;
+  deliveredNow_ = k.delivered;
 }
 
 bool ReplayPlayer::Seek(uint64_t time) {
@@ -78,17 +85,19 @@ bool ReplayPlayer::BuildAhead(uint64_t ticks) {
   std::swap(speaker, PC.speakerEvents);
   machine::Save(shown);
   const size_t fed = fed_;
+  const size_t delivered = deliveredNow_;
   Load(*last);
   Advance(std::max(from + TickTime(ticks), TickTime(keyframes_.NextAfter(last->tick))));
   PC.speakerEvents.clear();
   machine::Load(shown);
   fed_ = fed;
+  deliveredNow_ = delivered;
   std::swap(speaker, PC.speakerEvents);
   return true;
 }
 
-std::vector<pc::KeyByte> ReplayPlayer::KeysSoFar() const {
-  return {replay_.keys.begin(), replay_.keys.begin() + static_cast<std::ptrdiff_t>(fed_)};
+std::vector<pc::KeyByte> ReplayPlayer::DeliveredSoFar() const {
+  return {delivered_.begin(), delivered_.begin() + static_cast<std::ptrdiff_t>(deliveredNow_)};
 }
 
 }  // namespace nd::host

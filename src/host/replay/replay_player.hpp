@@ -40,8 +40,12 @@ class ReplayPlayer {
   // they already reach the end.
   bool BuildAhead(uint64_t ticks);
 
-  // The replay's keys handed to the machine up to now: a replay of them reaches this moment.
-  std::vector<pc::KeyByte> KeysSoFar() const;
+  // The key bytes delivered up to now at their times, as a recording of a straight run to
+  // this moment holds them: a replay of them reaches it, and goes on from it with keys added.
+  std::vector<pc::KeyByte> DeliveredSoFar() const;
+  // Nothing more of the replay is fed from now on: the machine is the caller's, and
+  // PC.deliveredKeys gathers what it delivers after DeliveredSoFar().
+  void TakeOver() { takenOver_ = true; }
   const Replay& Source() const { return replay_; }
   const Keyframes& Frames() const { return keyframes_; }
 
@@ -54,7 +58,15 @@ class ReplayPlayer {
   Replay replay_;
   Keyframes keyframes_;
   uint64_t end_;
+  // Runs the machine to `time`, feeding the keys due by then and gathering what it delivers.
+  void RunMachine(uint64_t time);
+
   size_t fed_ = 0;  // replay_.keys[0, fed_) are queued
+  // Every key byte delivered on the furthest run so far, the same on every run (a run is a
+  // function of its keys), and how many of them lie up to the moment shown.
+  std::vector<pc::KeyByte> delivered_;
+  size_t deliveredNow_ = 0;
+  bool takenOver_ = false;
 };
 
 }  // namespace nd::host
