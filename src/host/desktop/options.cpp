@@ -171,7 +171,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
                "Give every control its keys and pad buttons in a window, and save them");
   app.add_option("--record", o.record, "Write every key delivered to FILE as a replay")
       ->type_name("FILE");
-  app.add_option("--replay", o.replay, "Play the keys of the replay FILE, then hand over")
+  app.add_option("--replay", o.replay, "Watch the replay FILE in the player (T takes over)")
       ->type_name("FILE");
   app.add_option("--screenshot-dir", screenshotDir,
                  "Where F12 saves (default: NovaDuel in the pictures folder)")
