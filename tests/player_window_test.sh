@@ -30,10 +30,10 @@ REPLAY=$(cd "$(dirname "$0")" && pwd)/regression/two_players.replay
 END=$(awk '$1 == "end" { print $2 }' "$REPLAY")
 
 NAME=player
+mkdir -p "$WORK/shots"
 SDL_AUDIODRIVER=none "$BIN" --replay "$REPLAY" --scale 1 --record "$WORK/taken.replay" \
   --screenshot-dir "$WORK/shots" >"$WORK/player.out" 2>"$WORK/player.err" &
 PID=$!
-mkdir -p "$WORK/shots"
 WID=$(timeout 20 xdotool search --sync --pid "$PID" --name '^NOVADUEL$' | head -1) || true
 [ -n "$WID" ] || { bad "the player's window appears"; cat "$WORK/player.err" >&2; exit 1; }
 xset r off

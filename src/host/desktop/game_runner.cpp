@@ -330,12 +330,12 @@ GameRunner::Step GameRunner::Look(Steady::time_point now) {
   target = std::max(l.Game(l.play), PC.Now());  // the player's commands may have moved it
   l.presses.Until(target);
 
+  bool handOver = false;
   if (l.watchingPlayer) {
     l.player->RunUntil(target);
-    if (!l.paused && l.player->AtEnd()) {  // it stops there, for a look back or a takeover
-      l.paused = true;
-      Resound();
-    }
+    // Played to its end, a replay hands the keys over as a straight one does; sent there (End,
+    // a seek) it stays paused in the player, for a look back.
+    handOver = !l.paused && l.player->AtEnd() && PC.State() == pc::RunState::Running;
   } else {
     PC.RunUntil(target);
   }
@@ -349,7 +349,8 @@ GameRunner::Step GameRunner::Look(Steady::time_point now) {
     l.player->BuildAhead(host::Keyframes::kFirstSpacingTicks);
   }
   if (PC.State() != pc::RunState::Running) return Step::Ended;
-  if (scripted && !replaying()) {
+  if (handOver) Command({Kind::Player, kNoKey, {}, PlayerCommand::TakeOver, 0});
+  if ((scripted && !replaying()) || handOver) {
     std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
   }
   return Step::Go;
@@ -366,6 +367,7 @@ void GameRunner::PublishPlayer() {
 void GameRunner::Jump(uint64_t time) {
   Live& l = *live_;
   l.player->Seek(time);
+  if (l.player->AtEnd()) l.paused = true;  // only playing on to the end hands over
   PC.speakerEvents.clear();
   l.Reanchor();
   Resound();
