@@ -5,11 +5,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 namespace nd::host {
@@ -78,10 +78,8 @@ struct VideoFile::Codecs {
   AVCodecContext* sound = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* soundStream = nullptr;
-  AVFrame* picture = nullptr;  // the two-colour picture, or the encoder's own format
-  AVFrame* rgb = nullptr;      // for the encoders that take YUV
+  AVFrame* picture = nullptr;  // in the encoder's own format
   AVFrame* soundFrame = nullptr;
-  SwsContext* scaler = nullptr;
   AVPacket* packet = nullptr;
   bool headerWritten = false;
 
@@ -89,10 +87,8 @@ struct VideoFile::Codecs {
     avcodec_free_context(&video);
     avcodec_free_context(&sound);
     av_frame_free(&picture);
-    av_frame_free(&rgb);
     av_frame_free(&soundFrame);
     av_packet_free(&packet);
-    sws_freeContext(scaler);
     if (format) avformat_free_context(format);
     if (io) {
       av_freep(&io->buffer);
@@ -183,7 +179,8 @@ bool VideoFile::Open(const std::string& path, VideoKind kind, int scale, uint32_
   v->thread_count = 1;
   if (c_->format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (kind == VideoKind::Mp4) {
-    av_opt_set(v->priv_data, "preset", "veryfast", 0);
+    // Two colours and mostly black: x264's fastest preset keeps them well above 40 dB.
+    av_opt_set(v->priv_data, "preset", "ultrafast", 0);
     av_opt_set(v->priv_data, "crf", "16", 0);
   } else if (kind == VideoKind::Webm) {
     av_opt_set(v->priv_data, "deadline", "realtime", 0);
@@ -220,20 +217,10 @@ bool VideoFile::Open(const std::string& path, VideoKind kind, int scale, uint32_
 
   c_->packet = av_packet_alloc();
   c_->picture = av_frame_alloc();
-  c_->picture->format = s.pixels == AV_PIX_FMT_PAL8 ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_RGB24;
+  c_->picture->format = s.pixels;
   c_->picture->width = v->width;
   c_->picture->height = v->height;
   if ((e = av_frame_get_buffer(c_->picture, 0)) < 0) return Fail("out of memory", e);
-  if (s.pixels != AV_PIX_FMT_PAL8) {
-    c_->rgb = av_frame_alloc();
-    c_->rgb->format = s.pixels;
-    c_->rgb->width = v->width;
-    c_->rgb->height = v->height;
-    if ((e = av_frame_get_buffer(c_->rgb, 0)) < 0) return Fail("out of memory", e);
-    c_->scaler = sws_getContext(v->width, v->height, AV_PIX_FMT_RGB24, v->width, v->height,
-                                s.pixels, SWS_POINT, nullptr, nullptr, nullptr);
-    if (!c_->scaler) return Fail("cannot convert the picture");
-  }
   if ((e = avformat_write_header(c_->format, nullptr)) < 0) return Fail("cannot start", e);
   c_->headerWritten = true;
   return true;
@@ -255,51 +242,81 @@ bool VideoFile::Send(int stream, AVFrame* frame) {
   return true;
 }
 
+// The two colours in BT.601's limited range, as a player takes H.264 and VP9 without saying.
+struct Yuv {
+  int y, u, v;
+};
+Yuv ToYuv(uint32_t rgb) {
+  const double r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+  return {static_cast<int>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255)),
+          static_cast<int>(std::lround(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)),
+          static_cast<int>(std::lround(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255))};
+}
+
 bool VideoFile::AddFrame(const std::array<uint8_t, pc::kVideoBytes>& video) {
   if (Failed()) return false;
   AVFrame* p = c_->picture;
   if (av_frame_make_writable(p) < 0) return Fail("out of memory");
   const int w = p->width, h = p->height;
-  const uint8_t lit[3] = {static_cast<uint8_t>(phosphor_ >> 16),
-                          static_cast<uint8_t>(phosphor_ >> 8), static_cast<uint8_t>(phosphor_)};
-  const bool palette = p->format == AV_PIX_FMT_PAL8;
-  if (palette) {
+  // Which output pixels are lit: each shows one pixel of the picture, sharp.
+  lit_.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = &lit_[static_cast<size_t>(y) * w];
+    const int r = VideoSourceRow(y, scale_);
+    if (y > 0 && VideoSourceRow(y - 1, scale_) == r) {
+      std::memcpy(out, out - w, static_cast<size_t>(w));
+      continue;
+    }
+    const uint8_t* line = &video[static_cast<size_t>(8192 * (r % 2) + 80 * (r / 2))];
+    for (int x = 0; x < w; ++x) {
+      const int c = VideoSourceColumn(x, scale_);
+      out[x] = (line[c / 8] >> (7 - c % 8)) & 1;
+    }
+  }
+  if (p->format == AV_PIX_FMT_PAL8) {
     auto* colours = reinterpret_cast<uint32_t*>(p->data[1]);
     std::fill(colours, colours + 256, 0xFF000000u);
     colours[1] = 0xFF000000u | phosphor_;
-  }
-  std::vector<uint8_t> row(static_cast<size_t>(w));
-  int shownRow = -1;
-  for (int y = 0; y < h; ++y) {
-    const int r = VideoSourceRow(y, scale_);
-    if (r != shownRow) {
-      const uint8_t* line = &video[static_cast<size_t>(8192 * (r % 2) + 80 * (r / 2))];
-      for (int x = 0; x < w; ++x) {
-        const int c = VideoSourceColumn(x, scale_);
-        row[static_cast<size_t>(x)] = (line[c / 8] >> (7 - c % 8)) & 1;
-      }
-      shownRow = r;
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(p->data[0] + static_cast<ptrdiff_t>(y) * p->linesize[0],
+                  &lit_[static_cast<size_t>(y) * w], static_cast<size_t>(w));
     }
-    uint8_t* out = p->data[0] + static_cast<ptrdiff_t>(y) * p->linesize[0];
-    if (palette) {
-      std::memcpy(out, row.data(), row.size());
-    } else {
-      for (int x = 0; x < w; ++x) {
-        const bool on = row[static_cast<size_t>(x)];
-        out[3 * x] = on ? lit[0] : 0;
-        out[3 * x + 1] = on ? lit[1] : 0;
-        out[3 * x + 2] = on ? lit[2] : 0;
+  } else {
+    // 4:2:0: a chroma sample per two by two pixels, the mean of their colours. Rows that show
+    // the same rows of the picture as the one before are copied.
+    const Yuv on = ToYuv(phosphor_), off = ToYuv(0);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* luma = p->data[0] + static_cast<ptrdiff_t>(y) * p->linesize[0];
+      if (y > 0 && VideoSourceRow(y - 1, scale_) == VideoSourceRow(y, scale_)) {
+        std::memcpy(luma, luma - p->linesize[0], static_cast<size_t>(w));
+        continue;
+      }
+      const uint8_t* bits = &lit_[static_cast<size_t>(y) * w];
+      for (int x = 0; x < w; ++x) luma[x] = static_cast<uint8_t>(bits[x] ? on.y : off.y);
+    }
+    auto mean = [](int a, int b, int n) {
+      return static_cast<uint8_t>(a + ((b - a) * n + (b > a ? 2 : -2)) / 4);
+    };
+    for (int y = 0; y < h / 2; ++y) {
+      uint8_t* u = p->data[1] + static_cast<ptrdiff_t>(y) * p->linesize[1];
+      uint8_t* v = p->data[2] + static_cast<ptrdiff_t>(y) * p->linesize[2];
+      if (y > 0 && VideoSourceRow(2 * y, scale_) == VideoSourceRow(2 * y - 2, scale_) &&
+          VideoSourceRow(2 * y + 1, scale_) == VideoSourceRow(2 * y - 1, scale_)) {
+        std::memcpy(u, u - p->linesize[1], static_cast<size_t>(w / 2));
+        std::memcpy(v, v - p->linesize[2], static_cast<size_t>(w / 2));
+        continue;
+      }
+      const uint8_t* top = &lit_[static_cast<size_t>(2 * y) * w];
+      const uint8_t* bottom = top + w;
+      for (int x = 0; x < w / 2; ++x) {
+        const int n = top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1];
+        u[x] = mean(off.u, on.u, n);
+        v[x] = mean(off.v, on.v, n);
       }
     }
   }
-  AVFrame* encoded = p;
-  if (!palette) {
-    if (av_frame_make_writable(c_->rgb) < 0) return Fail("out of memory");
-    sws_scale(c_->scaler, p->data, p->linesize, 0, h, c_->rgb->data, c_->rgb->linesize);
-    encoded = c_->rgb;
-  }
-  encoded->pts = frames_++;
-  return Send(0, encoded);
+  p->pts = frames_++;
+  return Send(0, p);
 }
 
 bool VideoFile::AddSound(const int16_t* samples, size_t count) {

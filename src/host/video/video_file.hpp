@@ -76,6 +76,7 @@ class VideoFile {
   uint64_t position_ = 0;  // where FFmpeg writes next
   std::unique_ptr<Codecs> c_;
   std::vector<int16_t> pendingSound_;
+  std::vector<uint8_t> lit_;  // the frame's pixels, 1 where lit
   int64_t frames_ = 0;
   int64_t samples_ = 0;
   std::string error_;
