@@ -52,7 +52,8 @@ constexpr const char* kUsage =
     "                    (VP9, Opus), .gif or .apng (no sound)\n"
     "  --video-scale N   its size, N x 640 x 480, 1 to 8 (default 2)\n"
     "  --color NAME      its phosphor: white, green or amber (default white)\n"
-    "  --from T, --to T  only ticks T to T of the run in it (default: all of it)\n";
+    "  --from T          the video begins at tick T (default: the start)\n"
+    "  --to T            and ends at tick T (default: the stop)\n";
 
 class BadInput : public std::runtime_error {
  public:
