@@ -268,9 +268,14 @@ bool VideoFile::AddFrame(const std::array<uint8_t, pc::kVideoBytes>& video) {
       continue;
     }
     const uint8_t* line = &video[static_cast<size_t>(8192 * (r % 2) + 80 * (r / 2))];
-    for (int x = 0; x < w; ++x) {
-      const int c = VideoSourceColumn(x, scale_);
-      out[x] = (line[c / 8] >> (7 - c % 8)) & 1;
+    // Each picture pixel is `scale_` output pixels wide (VideoSourceColumn), a byte at a time.
+    for (int byte = 0; byte < 80; ++byte) {
+      const unsigned bits = line[byte];
+      for (int bit = 0; bit < 8; ++bit) {
+        const uint8_t on = static_cast<uint8_t>((bits >> (7 - bit)) & 1);
+        std::memset(out, on, static_cast<size_t>(scale_));
+        out += scale_;
+      }
     }
   }
   if (p->format == AV_PIX_FMT_PAL8) {
