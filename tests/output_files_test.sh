@@ -228,7 +228,8 @@ for signal in INT TERM HUP; do
   # With job control, as at a terminal: a script's background job would have SIGINT ignored.
   set -m
   "$BIN" --headless --ticks 100000000 --state "cut-$signal/s.json" \
-    --screenshot "cut-$signal/s.png" --record "cut-$signal/r.replay" 2>"$WORK/cut.err" &
+    --screenshot "cut-$signal/s.png" --record "cut-$signal/r.replay" --video "cut-$signal/v.gif" \
+    2>"$WORK/cut.err" &
   pid=$!
   set +m
   sleep 0.5

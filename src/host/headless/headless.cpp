@@ -82,12 +82,16 @@ extern "C" void OnInterrupt(int signal) {
 // About half a minute of the game: well under a millisecond of running.
 constexpr uint64_t kStretchTicks = 2'048;
 
-// Runs to `ticks` as RunToTick does; the number of the signal that stopped it, else 0.
-int RunUnlessInterrupted(Session& session, uint64_t ticks) {
+void CatchInterrupts() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     // One ignored already (nohup, a background job) stays ignored.
     if (std::signal(signal, OnInterrupt) == SIG_IGN) std::signal(signal, SIG_IGN);
   }
+}
+
+// Runs to `ticks` as RunToTick does; the number of the signal that stopped it, else 0.
+int RunUnlessInterrupted(Session& session, uint64_t ticks) {
+  CatchInterrupts();
   for (uint64_t done = 0;;) {
     done = std::min(ticks, done + kStretchTicks);
     session.RunToTick(done);
@@ -265,6 +269,7 @@ class VideoRun {
 
   // The signal that stopped it, or 0.
   int Run(Session& session, uint64_t ticks) {
+    CatchInterrupts();
     for (uint64_t n = 0;; ++n) {
       const uint64_t t =
           from_ + static_cast<uint64_t>(static_cast<unsigned __int128>(n) * pc::kPitHz / kVideoFps);
