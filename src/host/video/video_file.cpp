@@ -82,8 +82,13 @@ struct VideoFile::Codecs {
   AVFrame* soundFrame = nullptr;
   AVPacket* packet = nullptr;
   bool headerWritten = false;
+  bool trailerWritten = false;
 
   ~Codecs() {
+    // A file given up on (an interrupted run, a failure) still ends its muxer: some muxers
+    // (GIF's) free what they hold only there. What it writes goes into the temporary file,
+    // which is removed.
+    if (headerWritten && !trailerWritten) av_write_trailer(format);
     avcodec_free_context(&video);
     avcodec_free_context(&sound);
     av_frame_free(&picture);
@@ -361,6 +366,7 @@ bool VideoFile::Finish() {
   if (c_->sound && (!EncodeSound(true) || !Send(1, nullptr))) return false;
   if (!Send(0, nullptr)) return false;
   int e = av_write_trailer(c_->format);
+  c_->trailerWritten = true;
   if (e < 0) return Fail("cannot finish", e);
   avio_flush(c_->io);
   if (c_->io->error < 0) return Fail("cannot write", c_->io->error);
