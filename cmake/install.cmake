@@ -34,6 +34,7 @@ set(ND_GENERATED ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/novaduel_version.hpp.in
                ${ND_GENERATED}/novaduel_version.hpp @ONLY)
 target_include_directories(novaduel_hostlib PUBLIC ${ND_GENERATED})
+target_include_directories(novaduel_serverlib PUBLIC ${ND_GENERATED})
 
 if(NOT TARGET novaduel)
   return()
@@ -63,6 +64,7 @@ string(STRIP "${ND_LICENSE_TEXT}" ND_LICENSE_TEXT)
 set(ND_LICENSE_TEXT " ${ND_LICENSE_TEXT}")
 
 configure_file(${ND_DIST}/novaduel.6.scd.in ${ND_GENERATED}/novaduel.6.scd @ONLY)
+configure_file(${ND_DIST}/novaduel-server.6.scd.in ${ND_GENERATED}/novaduel-server.6.scd @ONLY)
 configure_file(${ND_DIST}/${ND_APP_ID}.metainfo.xml.in ${ND_GENERATED}/${ND_APP_ID}.metainfo.xml
                @ONLY)
 configure_file(${ND_DIST}/changelog.in ${ND_GENERATED}/changelog @ONLY)
@@ -76,6 +78,14 @@ add_custom_command(
   DEPENDS ${ND_GENERATED}/novaduel.6.scd
   WORKING_DIRECTORY ${ND_GENERATED}
   COMMENT "Manual page novaduel.6")
+add_custom_command(
+  OUTPUT ${ND_GENERATED}/novaduel-server.6 ${ND_GENERATED}/novaduel-server.6.gz
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ND_RELEASE_EPOCH} ${ND_SCDOC}
+          < novaduel-server.6.scd > novaduel-server.6
+  COMMAND ${ND_GZIP} -9nf -k novaduel-server.6
+  DEPENDS ${ND_GENERATED}/novaduel-server.6.scd
+  WORKING_DIRECTORY ${ND_GENERATED}
+  COMMENT "Manual page novaduel-server.6")
 add_custom_command(
   OUTPUT ${ND_GENERATED}/changelog.gz
   COMMAND ${ND_GZIP} -9nf -k changelog
@@ -96,7 +106,12 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/src/data/planet_frames.cpp
   COMMENT "Icons from the ship and planet images")
 add_custom_target(novaduel_dist ALL
-  DEPENDS ${ND_GENERATED}/novaduel.6.gz ${ND_GENERATED}/changelog.gz ${ND_ICONS})
+  DEPENDS ${ND_GENERATED}/novaduel.6.gz ${ND_GENERATED}/novaduel-server.6.gz
+          ${ND_GENERATED}/changelog.gz ${ND_ICONS})
+
+# Two packages from one build: the game, and the match server (CPack components). Everything
+# installed without a component is the game's.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
 
 # novaduel-sheets stays out: it draws contact sheets for whoever edits the image tables, and
 # is of no use to a player.
@@ -127,6 +142,23 @@ install(FILES ${ND_DIST}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${ND_GENERATED}/copyright ${ND_GENERATED}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The match server's package: the program, its systemd unit (never started by the package) and
+# its manual page, with the same licence and changelog.
+install(TARGETS novaduel-server RUNTIME DESTINATION ${ND_INSTALL_GAMESDIR} COMPONENT server)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ND_INSTALL_GAMESDIR}/novaduel-server\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT server)
+# Under the prefix, so that an install into ~/.local needs no root: /usr/lib/systemd/system in
+# the package, where systemd looks too.
+install(FILES ${ND_DIST}/novaduel-server.service DESTINATION lib/systemd/system COMPONENT server)
+install(FILES ${ND_GENERATED}/novaduel-server.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+        COMPONENT server)
+install(FILES ${ND_GENERATED}/copyright ${ND_GENERATED}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/novaduel-server COMPONENT server)
+
 # The Debian package: `cpack -G DEB` in the build folder. The dependencies are worked out by
 # dpkg-shlibdeps from the libraries the program links, never written here.
 set(CPACK_GENERATOR DEB)
@@ -134,7 +166,8 @@ set(CPACK_PACKAGE_NAME novaduel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${ND_MAINTAINER}")
 set(CPACK_PACKAGE_VENDOR "NOVADUEL project")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time space duel for two players at one keyboard")
+# Each package's first line is its summary (CPack would put one summary before both).
+set(ND_GAME_SUMMARY "real-time space duel for two players at one keyboard")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "NOVADUEL re-creates a 1980s PC space duel in 640 x 200 two-colour graphics
 with PC-speaker sound. Each ship has photon torpedoes and a phaser, impulse
@@ -152,6 +185,18 @@ if(ND_HOMEPAGE)
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL game server)
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME novaduel)
+set(CPACK_DEBIAN_GAME_DESCRIPTION "${ND_GAME_SUMMARY}
+${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME novaduel-server)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_SERVER_DESCRIPTION "match server for NOVADUEL's networked games
+Players of NOVADUEL meet by a room code on this server, which relays their
+game through home routers and firewalls (UDP, or WebSocket where UDP is
+blocked) and lets spectators watch. It runs no game itself. A systemd unit
+is included; the package does not start it.")
 include(CPack)
 
 # The icons test reads the icons this build draws.

@@ -29,10 +29,13 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libstb-dev nlohmann-json3-dev libcli11-dev
-  libinih-dev libenet-dev scdoc python3 gzip)
+  libinih-dev libenet-dev libboost-dev libssl-dev scdoc python3 gzip)
+# Video export (--video): FFmpeg's libraries, whose libavcodec brings libx264, libvpx and Opus.
+BUILD_PACKAGES+=(libavcodec-dev libavformat-dev libavutil-dev)
 TEST_PACKAGES=(clang-14 libclang-rt-14-dev libc++-14-dev libc++abi-14-dev libgtest-dev libgmock-dev
   libbenchmark-dev llvm-14
-  xvfb xauth xdotool x11-xserver-utils imagemagick sox)
+  xvfb xauth xdotool x11-xserver-utils imagemagick sox openssl
+  libswscale-dev)  # the video tests convert decoded frames
 # Building the Debian package and checking it (scripts/package, tests/package).
 PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream groff man-db imagemagick)
 

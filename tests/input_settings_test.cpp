@@ -45,8 +45,11 @@ TEST(Settings, EverySectionSetsWhatItNames) {
       "left.torpedo = E, Space\n"
       "[pads]\n"
       "swap = yes\n"
-      "left.phaser = x, dpdown\n",
+      "left.phaser = x, dpdown\n"
+      "[online]\n"
+      "server = duel.example.org:7000\n",
       "s.ini");
+  EXPECT_EQ(s.server, "duel.example.org:7000");
   EXPECT_EQ(s.color, "amber");
   EXPECT_EQ(s.scale, 3);
   EXPECT_FALSE(s.aspect);
@@ -127,6 +130,10 @@ TEST(Settings, EveryBadLineIsNamedWithWhatIsWrong) {
        "s.ini:3: right.impulse is set again (first on line 2)"},
       {"[pads]\nleft.phaser = z\n", "s.ini:2: left.phaser: 'z' is not a pad button or axis"},
       {"[pads]\nswap = sometimes\n", "s.ini:2: swap: 'sometimes' is not yes or no"},
+      {"[online]\nserver = a b\n", "s.ini:2: server: 'a b' is not HOST or HOST:PORT"},
+      {"[online]\nserver = host:0\n", "s.ini:2: server: 'host:0' is not HOST or HOST:PORT"},
+      {"[online]\nserver = :7465\n", "s.ini:2: server: ':7465' is not HOST or HOST:PORT"},
+      {"[online]\nport = 1\n", "s.ini:2: unknown setting 'port' in [online] (server)"},
       {"[window]\nthis line has no equals sign\n", "s.ini:2: not 'name = value'"},
       {"[window\nscale = 2\n", "s.ini:1: not 'name = value'"},
       {"[window]\nscale = 2" + std::string(300, ' ') + "\n", "s.ini:2: line longer than"},

@@ -44,6 +44,27 @@ TEST(NetOptions, EachOptionSetsItsValue) {
   EXPECT_EQ(o.bind, "127.0.0.1");
 }
 
+TEST(NetOptions, RoomsAndTheirServer) {
+  NetOptions o = Parse({"--room", "new", "--server", "duel.example.org"});
+  EXPECT_TRUE(o.host);
+  EXPECT_FALSE(o.join);
+  EXPECT_EQ(o.room, "new");
+  EXPECT_EQ(o.server, "duel.example.org");
+  EXPECT_EQ(o.serverPort, kDefaultServerPort);
+  EXPECT_TRUE(o.ThroughServer());
+  o = Parse({"--server=10.0.0.1:9000", "--room", "k7qm-4xpz"});
+  EXPECT_TRUE(o.join);
+  EXPECT_EQ(o.room, "K7QM4XPZ");
+  EXPECT_EQ(o.serverPort, 9000);
+  o = Parse({"--watch", "K7QM4XPZ"});
+  EXPECT_FALSE(o.Networked());
+  EXPECT_EQ(o.watch, "K7QM4XPZ");
+  EXPECT_TRUE(o.ThroughServer());
+  EXPECT_NE(NoServerMessage("/home/a/.config/novaduel/settings.ini")
+                .find("[online] in /home/a/.config/novaduel/settings.ini"),
+            std::string::npos);
+}
+
 TEST(NetOptions, BadValuesAreOneClearMessage) {
   const struct {
     std::vector<std::string> args;
@@ -60,6 +81,12 @@ TEST(NetOptions, BadValuesAreOneClearMessage) {
       {{"--side", "up"}, "give left or right"},
       {{"--input-delay", "3"}, "give 0, 1 or 2"},
       {{"--side", "left", "--side", "left"}, "given twice"},
+      {{"--room", "K7QM-4XP"}, "a room code like K7QM-4XPZ"},
+      {{"--room", "new", "--host"}, "choose one"},
+      {{"--join", "x", "--room", "new"}, "choose one"},
+      {{"--room", "new", "--watch", "K7QM4XPZ"}, "choose one"},
+      {{"--watch", "new"}, "needs a room code"},
+      {{"--server", "a b"}, "give HOST or HOST:PORT"},
   };
   for (const auto& c : cases) {
     try {

@@ -164,12 +164,13 @@ echo "== a full file system: non-zero, no partial file, the older file kept"
 if mkdir -p "$SMALL" && mount -t tmpfs -o size=1m tmpfs "$SMALL" 2>/dev/null; then
   # The older good files, made while there is room.
   run --replay game.replay --screenshot "$SMALL/out.png" --state "$SMALL/out.json" \
-    --wav "$SMALL/out.wav" --record "$SMALL/out.txt" --ticks 20
+    --wav "$SMALL/out.wav" --record "$SMALL/out.txt" --video "$SMALL/out.gif" --ticks 20
   check "the older files are written while there is room" test "$STATUS" -eq 0
   cp "$SMALL"/out.* "$WORK/" && rm -f "$WORK/run.out"
   # Nothing left, or room for the start of the file but not all of it (tmpfs counts whole
   # pages, and the screenshot takes less than one).
-  for kind in "screenshot png 0" "state json 0 8192" "wav wav 0 8192" "record txt 0 8192"; do
+  for kind in "screenshot png 0" "state json 0 8192" "wav wav 0 8192" "record txt 0 8192" \
+    "video gif 0 8192"; do
     read -r option ext frees <<<"$kind"
     for free in $frees; do
       dd if=/dev/zero of="$SMALL/filler" bs=4096 2>/dev/null || true
@@ -308,7 +309,8 @@ for signal in INT TERM HUP; do
   # With job control, as at a terminal: a script's background job would have SIGINT ignored.
   set -m
   "$BIN" --headless --ticks 100000000 --state "cut-$signal/s.json" \
-    --screenshot "cut-$signal/s.png" --record "cut-$signal/r.replay" 2>"$WORK/cut.err" &
+    --screenshot "cut-$signal/s.png" --record "cut-$signal/r.replay" --video "cut-$signal/v.gif" \
+    2>"$WORK/cut.err" &
   pid=$!
   set +m
   sleep 0.5

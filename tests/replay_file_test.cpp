@@ -31,6 +31,12 @@ TEST(ReplayFile, LinesAndFilesPastTheLimitsAreRefusedWithTheirLine) {
   WriteFile(dir / "longest.txt", h + comment + "\r\n" + comment + "\n5 down A\n");
   WriteFile(dir / "long.txt", h + "1 down A\n" + comment + "c\n");
   WriteFile(dir / "long-last.txt", h + comment + "c");
+  // Read in blocks: a line too long where one block ends and the next begins.
+  std::string straddles = h;
+  while (straddles.size() < 64 * 1024 - 100) straddles += "1 down A\n";
+  const uint64_t straddlesLine = std::count(straddles.begin(), straddles.end(), '\n') + 1;
+  WriteFile(dir / "straddles.txt", straddles + comment + "c\n");
+  WriteFile(dir / "straddles-ok.txt", straddles + comment + "\n");
   // Short lines, one byte too many in all.
   std::string big = h;
   while (big.size() + 4096 <= kMaxReplayBytes) big += "#" + std::string(4094, ' ') + "\n";
@@ -43,6 +49,10 @@ TEST(ReplayFile, LinesAndFilesPastTheLimitsAreRefusedWithTheirLine) {
   EXPECT_EQ(LoadError(dir / "long.txt"), dir / "long.txt" + ":3: line longer than 4096 bytes");
   EXPECT_EQ(LoadError(dir / "long-last.txt"),
             dir / "long-last.txt" + ":2: line longer than 4096 bytes");
+  EXPECT_EQ(LoadError(dir / "straddles.txt"), dir / "straddles.txt" + ":" +
+                                                  std::to_string(straddlesLine) +
+                                                  ": line longer than 4096 bytes");
+  EXPECT_EQ(LoadReplay(dir / "straddles-ok.txt").keys.size(), straddlesLine - 2);
   EXPECT_TRUE(LoadReplay(dir / "biggest.txt").keys.empty());
   EXPECT_EQ(LoadError(dir / "big.txt"),
             dir / "big.txt" + ":" + std::to_string(bigLines + 1) + ": larger than 64 MB");

@@ -103,6 +103,31 @@ TEST(ReplayFormat, EveryKeyNameSendsItsScanCodes) {
   EXPECT_FALSE(FindKey("f2"));
   EXPECT_FALSE(FindKey(""));
   EXPECT_FALSE(FindKey("F13"));
+  // The name a recording writes for a code reads back as that code, and nothing near a name
+  // (a byte more, a NUL after it, a longer name that starts with it) is taken for it.
+  size_t named = 0;
+  for (int extended = 0; extended < 2; ++extended) {
+    for (uint8_t code = 0; code < 0x80; ++code) {
+      KeyCode key{code, extended == 1};
+      std::string name(KeyName(key));
+      if (name.empty()) continue;
+      ++named;
+      SCOPED_TRACE(name);
+      std::optional<KeyCode> back = FindKey(name);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->code, code);
+      EXPECT_EQ(back->extended, extended == 1);
+      for (const std::string& near : {name + '\0', name + "X", " " + name, name + name}) {
+        EXPECT_FALSE(FindKey(near)) << near.size();
+      }
+    }
+  }
+  EXPECT_EQ(named, 70u);  // the 71 names, 0x53 having two
+  EXPECT_EQ(KeyName({0x53, false}), "DEL");
+  for (const char* near : {"KP", "LSHIF", "LSHIFTS", "ENTE", "DOWNX"}) {
+    EXPECT_FALSE(FindKey(near)) << near;
+  }
+  EXPECT_FALSE(KeyName({0x48 | 0x80, false}).size());
 }
 
 TEST(ReplayFormat, EachBadLineGivesItsMessageWithFileAndLine) {

@@ -25,7 +25,7 @@ ROOT=$WORK/root
 
 source "$SOURCE/tests/support/checks.sh"
 
-(cd "$BUILD" && rm -f novaduel_*.deb && cpack -G DEB >"$WORK/cpack.log" 2>&1) ||
+(cd "$BUILD" && rm -f novaduel_*.deb novaduel-server_*.deb && cpack -G DEB >"$WORK/cpack.log" 2>&1) ||
   { cat "$WORK/cpack.log" >&2; echo "package_test: cpack failed" >&2; exit 1; }
 DEB=$(ls "$BUILD"/novaduel_*.deb)
 echo "package: $DEB ($(stat -c %s "$DEB") bytes)"
@@ -94,6 +94,37 @@ check "the changelog's entry is $VERSION" \
   "$ROOT/usr/share/doc/novaduel/changelog.gz" "$VERSION"
 check "the licence is in the copyright file" \
   grep -q 'Permission is hereby granted' "$ROOT/usr/share/doc/novaduel/copyright"
+
+# The match server's package, from the same build: the program, its unit and its manual page.
+SERVER_DEB=$(ls "$BUILD"/novaduel-server_*.deb)
+echo "package: $SERVER_DEB ($(stat -c %s "$SERVER_DEB") bytes)"
+SROOT=$WORK/server-root
+dpkg-deb -x "$SERVER_DEB" "$SROOT"
+check "the server's package is $VERSION, in section games" \
+  test "$(dpkg-deb -f "$SERVER_DEB" Version) $(dpkg-deb -f "$SERVER_DEB" Section)" = "$VERSION games"
+check "the server's dependencies are worked out, ENet among them" \
+  bash -c '[[ "$1" == *libenet7* ]]' _ "$(dpkg-deb -f "$SERVER_DEB" Depends)"
+check "--version of the unpacked server says $VERSION" \
+  test "$("$SROOT/usr/games/novaduel-server" --version)" = "novaduel-server $VERSION"
+UNIT=$SROOT/usr/lib/systemd/system/novaduel-server.service
+check "the unit runs the server under a user of its own" \
+  bash -c 'grep -qx "DynamicUser=yes" "$1" && grep -qx "ExecStart=/usr/games/novaduel-server" "$1"' _ "$UNIT"
+dpkg-deb -e "$SERVER_DEB" "$WORK/server-control"
+check "the package starts nothing: no maintainer script" \
+  test -z "$(ls "$WORK/server-control" | grep -v -x -e control -e md5sums)"
+check "the game's package holds none of the server's files" \
+  bash -c '! dpkg-deb -c "$1" | grep -q novaduel-server' _ "$DEB"
+zcat "$SROOT/usr/share/man/man6/novaduel-server.6.gz" >"$WORK/novaduel-server.6"
+check "groff -ww finds nothing to warn about in the server's manual page" \
+  bash -c '[ -z "$(groff -ww -z -man "$1" 2>&1)" ]' _ "$WORK/novaduel-server.6"
+check "the server's manual page names every option of its --help" bash -c '
+  for o in $("$1" --help | grep -o -- "--[a-z-]*" | sort -u); do
+    grep -q -- "\\-\\${o#-}\|$o" "$2" || { echo "missing $o" >&2; exit 1; }
+  done' _ "$SROOT/usr/games/novaduel-server" "$WORK/novaduel-server.6"
+lintian --display-info --pedantic "$SERVER_DEB" >"$WORK/lintian-server.log" 2>&1 || true
+grep -E "^[EWIPX]: " "$WORK/lintian-server.log" | sed "s/^/     lintian /" || true
+check "lintian finds no error in the server's package" \
+  bash -c '! grep -q "^E: " "$1"' _ "$WORK/lintian-server.log"
 
 [ "$FAILURES" -eq 0 ] || { echo "package_test: $FAILURES failure(s)" >&2; exit 1; }
 echo "package_test: the package builds, runs from a scratch root and passes its checks"

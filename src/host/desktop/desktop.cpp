@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/common/message_overlay.hpp"
+#include "host/common/seek_bar.hpp"
 #include "host/desktop/audio_out.hpp"
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/key_test.hpp"
@@ -110,6 +111,42 @@ std::string VolumeText(int volume, bool device) {
   return text;
 }
 
+// The replay player's keys, while a replay is watched.
+struct PlayerKey {
+  PlayerCommand command;
+  uint64_t value;
+  bool repeats;  // held down, it goes on
+};
+
+constexpr uint64_t kJumpTicks = 10 * pc::kPitHz / machine::kGameTimerDivisor;  // 10 s
+
+std::optional<PlayerKey> PlayerKeyFor(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_SPACE:
+      return PlayerKey{PlayerCommand::PauseOrGo, 0, false};
+    case SDL_SCANCODE_LEFT:
+      return PlayerKey{PlayerCommand::StepBack, 0, true};
+    case SDL_SCANCODE_RIGHT:
+      return PlayerKey{PlayerCommand::StepOn, 0, true};
+    case SDL_SCANCODE_PAGEUP:
+      return PlayerKey{PlayerCommand::Back, kJumpTicks, true};
+    case SDL_SCANCODE_PAGEDOWN:
+      return PlayerKey{PlayerCommand::On, kJumpTicks, true};
+    case SDL_SCANCODE_HOME:
+      return PlayerKey{PlayerCommand::ToStart, 0, false};
+    case SDL_SCANCODE_END:
+      return PlayerKey{PlayerCommand::ToEnd, 0, false};
+    case SDL_SCANCODE_T:
+      return PlayerKey{PlayerCommand::TakeOver, 0, false};
+    default:
+      break;
+  }
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_6) {
+    return PlayerKey{PlayerCommand::Speed, static_cast<uint64_t>(sc - SDL_SCANCODE_1), false};
+  }
+  return std::nullopt;
+}
+
 // Why SDL found no display, in the player's terms; the game's own no-adapter text follows.
 void SayNoDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -152,7 +189,7 @@ int Record(const DesktopOptions& options, uint32_t seed, host::RecordingWriter& 
   }
   std::string error;
   bool written;
-  if (options.net.Networked()) {
+  if (options.net.Online()) {
     host::Replay log{result.agreedSeed.value_or(seed), result.delivered, result.ticks, {}};
     written = host::WriteReplay(options.record, log, &error);
   } else {
@@ -198,8 +235,6 @@ int RunDesktop(int argc, char** argv) {
     try {
       host::Replay replay = host::LoadReplay(options.replay);
       config.timeOfDay = replay.seed;
-      config.script = std::move(replay.keys);
-      config.scriptEndTick = replay.endTick.value_or(0);
       for (const std::string& w : replay.warnings)
         std::fprintf(stderr, "novaduel: %s\n", w.c_str());
       if (!replay.endTick) {
@@ -207,6 +242,14 @@ int RunDesktop(int argc, char** argv) {
                      "novaduel: %s: warning: no 'end': the recording was cut off; it plays to its "
                      "last key\n",
                      options.replay.c_str());
+      }
+      if (options.seed) replay.seed = *options.seed;
+      // Over the network a replay's keys are the local side's; otherwise it is watched.
+      if (options.net.Networked()) {
+        config.script = std::move(replay.keys);
+        config.scriptEndTick = replay.endTick.value_or(0);
+      } else {
+        config.player = std::move(replay);
       }
     } catch (const host::ReplayError& e) {
       std::fprintf(stderr, "novaduel: %s\n", e.what());
@@ -219,9 +262,10 @@ int RunDesktop(int argc, char** argv) {
   config.volume = options.volume / 100.0f;
   const uint32_t seed = config.timeOfDay;
   NetTitle netTitle;
-  if (options.net.Networked()) {
+  if (options.net.Online()) {
     config.net = options.net;
     config.onNetStatus = [&netTitle](const std::string& s) { netTitle.Set(s); };
+    config.onRoomCode = [&netTitle](const std::string& code) { netTitle.SetRoomCode(code); };
   }
 
 #ifdef SDL_HINT_WINDOWS_DPI_AWARENESS
@@ -293,7 +337,7 @@ int RunDesktop(int argc, char** argv) {
   std::optional<int> keptVolume = wc.saved ? wc.saved->volume : std::nullopt;
   // Only now, with the window and the sound up, is the recording begun: a start that fails
   // costs no file, and the file named is replaced only by a whole recording at the exit.
-  if (!options.record.empty() && !options.net.Networked()) {
+  if (!options.record.empty() && !options.net.Online()) {
     if (!recording.Open(options.record, config.timeOfDay)) {
       std::fprintf(stderr, "novaduel: --record: %s\n", recording.Error().c_str());
       audio.Close();
@@ -351,6 +395,12 @@ int RunDesktop(int argc, char** argv) {
   std::vector<bool> swallowed(SDL_NUM_SCANCODES, false);  // keys we kept from the game
   std::vector<KeyProbe> answered;
   std::thread shooter;
+  // The replay player: what its bar shows, and when a player key or a click last showed it.
+  PlayerView view = runner.PlayerState();
+  bool watching = view.active;
+  int64_t barShownAt = SteadyNs();
+  bool barDrawn = false;
+  PlayerView viewDrawn;
 
   auto handle = [&](const SDL_Event& e) {
     if (e.type == endedEvent) {
@@ -364,8 +414,17 @@ int RunDesktop(int argc, char** argv) {
         leaving = true;
         break;
       case SDL_KEYDOWN: {
-        if (e.key.repeat || leaving) break;  // the keyboard repeats by itself, like a PC's
+        if (leaving) break;
         SDL_Scancode sc = e.key.keysym.scancode;
+        if (watching) {
+          if (std::optional<PlayerKey> k = PlayerKeyFor(sc)) {
+            swallowed[sc] = true;
+            if (!e.key.repeat || k->repeats) runner.Player(k->command, k->value);
+            barShownAt = SteadyNs();
+            break;
+          }
+        }
+        if (e.key.repeat) break;  // the keyboard repeats by itself, like a PC's
         bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
         if (sc == SDL_SCANCODE_F11 || (enter && (e.key.keysym.mod & KMOD_ALT))) {
           swallowed[sc] = true;
@@ -409,6 +468,22 @@ int RunDesktop(int argc, char** argv) {
         }
         break;
       }
+      case SDL_MOUSEBUTTONDOWN:
+        if (watching && e.button.button == SDL_BUTTON_LEFT) {
+          int w = 0, h = 0;
+          SDL_GetWindowSize(window.Handle(), &w, &h);
+          const SDL_Rect area = PictureArea(w, h, options.aspect);
+          if (area.w > 0 && area.h > 0) {
+            const int x = (e.button.x - area.x) * 640 / area.w;
+            const int y = (e.button.y - area.y) * 200 / area.h;
+            const bool barUp = SteadyNs() - barShownAt < host::MessageOverlay::kShowNs;
+            if (std::optional<uint64_t> tick = host::SeekBarTick(x, y, view.end); tick && barUp) {
+              runner.Player(PlayerCommand::SeekTo, *tick);
+            }
+          }
+          barShownAt = SteadyNs();
+        }
+        break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
@@ -455,15 +530,18 @@ int RunDesktop(int argc, char** argv) {
     // Asleep until something happens: a picture from the game thread (at most one per
     // refresh), a key, the window, or a message running out.
     SDL_Event e;
+    const bool barUp = watching && SteadyNs() - barShownAt < host::MessageOverlay::kShowNs;
     // The CRT look's afterglow fades a step each refresh, the picture standing still or not.
-    const int waitMs = window.Fading()    ? std::max<int>(1, static_cast<int>(refresh / 1'000'000))
-                       : messages.Empty() ? 250
-                                          : 20;
+    const int waitMs = window.Fading() ? std::max<int>(1, static_cast<int>(refresh / 1'000'000))
+                       : messages.Empty() && !barUp ? 250
+                                                    : 20;
     if (wakeup.Wait(e, waitMs)) {
       handle(e);
       while (!ended && SDL_PollEvent(&e)) handle(e);
     }
     if (ended) break;
+    // A new room's code goes on the clipboard, to be passed on to the other player.
+    if (std::string code; netTitle.TakeRoomCode(code)) SDL_SetClipboardText(code.c_str());
     if (std::string title; netTitle.Take(title)) {
       window.SetTitle("NOVADUEL - " + title);
       // Waiting and a poor connection stay on the screen; being connected is said once.
@@ -480,10 +558,22 @@ int RunDesktop(int argc, char** argv) {
     bool noted = messages.Version() != messagesShown;
     const bool fadeDue = window.Fading() &&
                          Steady::now() - lastPresent >= std::chrono::nanoseconds(refresh * 9 / 10);
+    if (watching) {
+      view = runner.PlayerState();
+      watching = view.active;  // until it is taken over
+    }
+    const bool bar =
+        watching && view.active && SteadyNs() - barShownAt < host::MessageOverlay::kShowNs;
+    noted = noted || bar != barDrawn || (bar && !(view == viewDrawn));
     if (!newer && !redraw && !noted && !fadeDue) continue;
     messagesShown = messages.Version();
     composed = picture;
     messages.DrawOver(composed);
+    if (bar) {
+      host::DrawSeekBar(composed, {view.now, view.end, view.paused, view.speed});
+    }
+    barDrawn = bar;
+    viewDrawn = view;
     Steady::time_point before = Steady::now();
     window.Present(composed, redraw);
     Steady::time_point after = Steady::now();

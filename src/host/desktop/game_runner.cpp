@@ -11,6 +11,7 @@
 #include "host/common/virtual_clock.hpp"
 #include "host/desktop/steady_ns.hpp"
 #include "host/input/short_presses.hpp"
+#include "host/replay/replay_player.hpp"
 #include "machine/boot.hpp"
 #include "machine/costs.hpp"
 #include "machine/keyboard.hpp"
@@ -50,6 +51,15 @@ constexpr uint64_t kMaxCatchUp = pc::kPitHz / 4;
 
 constexpr uint64_t kTick = machine::kGameTimerDivisor;
 
+// The player's speeds, as game time over playback time: 1/4, 1/2, 1, 2, 4 and 8 times.
+constexpr std::array<std::array<uint64_t, 2>, 6> kSpeeds{
+    {{1, 4}, {1, 2}, {1, 1}, {2, 1}, {4, 1}, {8, 1}}};
+constexpr int kNormalSpeed = 2;
+
+// Counter 2 in its square-wave mode, as a tone is set up: what brings the speaker back to the
+// machine's state after a jump or a pause.
+constexpr uint16_t kPit2SquareWave = 0xB6;
+
 // A kill or a crash loses at most the keys of this last stretch of the recording.
 constexpr std::chrono::milliseconds kFlushEvery{500};
 
@@ -61,7 +71,9 @@ GameRunner::GameRunner(RunnerConfig config, AudioOut* audio, std::function<void(
       audio_(audio),
       onEnd_(std::move(onEnd)),
       onPicture_(std::move(onPicture)),
-      volume_(static_cast<int>(std::lround(config_.volume * 100))) {}
+      volume_(static_cast<int>(std::lround(config_.volume * 100))) {
+  playerView_.active = config_.player.has_value();
+}
 
 void GameRunner::Start() {
   thread_ = std::thread([this] { Run(); });
@@ -74,10 +86,10 @@ void GameRunner::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
-void GameRunner::Post(Kind kind, PcKey key) {
+void GameRunner::Post(Kind kind, PcKey key, PlayerCommand command, uint64_t value) {
   {
     std::lock_guard lock(inboxMutex_);
-    inbox_.push_back({kind, key, Steady::now()});
+    inbox_.push_back({kind, key, Steady::now(), command, value});
     inboxFilled_.store(true, std::memory_order_release);
   }
   inboxSignal_.notify_one();
@@ -94,6 +106,14 @@ void GameRunner::ReleaseAll() {
 }
 void GameRunner::Quit() {
   Post(Kind::Quit, kNoKey);
+}
+void GameRunner::Player(PlayerCommand command, uint64_t value) {
+  Post(Kind::Player, kNoKey, command, value);
+}
+
+PlayerView GameRunner::PlayerState() const {
+  std::lock_guard lock(pictureMutex_);
+  return playerView_;
 }
 
 bool GameRunner::NewerPicture(uint64_t& version, Picture& out) {
@@ -132,6 +152,34 @@ struct GameRunner::Live {
   std::vector<Event> events;
   Shown shown;
 
+  // The replay player while it is watched, and how game time follows the clock: the clock
+  // reads playback time, in which the sound is laid out; game time runs from game0 at the
+  // speed's rate of playback time from play0, and stands still while paused. Without a player
+  // the two are one.
+  std::unique_ptr<host::ReplayPlayer> player;
+  bool watchingPlayer = false;
+  uint64_t game0 = 0;
+  uint64_t play0 = 0;
+  uint64_t play = 0;  // the playback time of this look
+  int speed = kNormalSpeed;
+  bool paused = false;
+
+  uint64_t Game(uint64_t at) const {
+    if (paused || at <= play0) return game0;
+    const auto& [num, den] = kSpeeds[static_cast<size_t>(speed)];
+    return game0 + static_cast<uint64_t>(static_cast<unsigned __int128>(at - play0) * num / den);
+  }
+  uint64_t Play(uint64_t game) const {
+    if (game <= game0) return play0;
+    const auto& [num, den] = kSpeeds[static_cast<size_t>(speed)];
+    return play0 + static_cast<uint64_t>(static_cast<unsigned __int128>(game - game0) * den / num);
+  }
+  // From this look on, game time runs on from where the machine is.
+  void Reanchor() {
+    game0 = PC.Now();
+    play0 = play;
+  }
+
   Live(int volumePercent, bool withSound, int64_t framePeriodNs)
       : volume(volumePercent),
         speaker({static_cast<uint32_t>(kSampleRate), volumePercent / 100.0f}),
@@ -152,14 +200,22 @@ void GameRunner::Run() {
     if (onEnd_) onEnd_();
     return;
   }
-  machine::Boot({config_.timeOfDay, config_.displayPresent});
-  PC.recordKeys = config_.recordKeys;
   const bool sound = audio_ && audio_->IsOpen();
   live_ =
       std::make_unique<Live>(volume_.load(std::memory_order_relaxed), sound, config_.framePeriodNs);
+  if (config_.player) {
+    live_->player = std::make_unique<host::ReplayPlayer>(std::move(*config_.player));
+    live_->watchingPlayer = true;
+  } else {
+    machine::Boot({config_.timeOfDay, config_.displayPresent});
+    PC.recordKeys = config_.recordKeys;
+  }
   live_->clock.Anchor(Steady::now(), PC.Now());
+  live_->Reanchor();
 
   const Step end = sound ? RunFromDevice() : RunOnOwnClock();
+  // Leaving the player, the recording holds what was watched up to there.
+  if (live_->watchingPlayer) Command({Kind::Player, kNoKey, {}, PlayerCommand::TakeOver, 0});
   if (end == Step::Quit) Leave(live_->keyboard);
   TakeDelivered();
   Record(true);
@@ -183,7 +239,9 @@ GameRunner::Step GameRunner::RunOnOwnClock() {
     TakeInbox();
     if (Step step = Look(Steady::now()); step != Step::Go) return step;
     Record(false);
-    next = live_->clock.RealAt(NextLook(PC.Now()));
+    // Paused, nothing falls due: a look per refresh answers the player's keys and the bar.
+    next = live_->paused ? Steady::now() + std::chrono::nanoseconds(config_.framePeriodNs)
+                         : live_->clock.RealAt(live_->Play(NextLook(PC.Now())));
   }
 }
 
@@ -248,9 +306,12 @@ bool GameRunner::TakeInbox() {
 // the sound and the picture.
 GameRunner::Step GameRunner::Look(Steady::time_point now) {
   Live& l = *live_;
-  uint64_t target = l.clock.VirtualAt(now);
+  l.play = l.clock.VirtualAt(now);
+  uint64_t target = l.Game(l.play);
   if (target > PC.Now() + kMaxCatchUp) {
-    l.clock.Anchor(now, PC.Now());
+    l.clock.Anchor(now, l.Play(PC.Now()));
+    l.play = l.clock.VirtualAt(now);
+    l.Reanchor();
     target = PC.Now();
   }
 
@@ -259,24 +320,133 @@ GameRunner::Step GameRunner::Look(Steady::time_point now) {
     return l.scripted < config_.script.size() ||
            (config_.scriptEndTick && PC.TimerInterrupts() < config_.scriptEndTick);
   };
-  const bool watching = replaying();
+  const bool scripted = replaying();
+  const bool watching = scripted || l.watchingPlayer;
   while (l.scripted < config_.script.size() && config_.script[l.scripted].time <= target) {
     PC.QueueKey(config_.script[l.scripted].time, config_.script[l.scripted].byte);
     ++l.scripted;
   }
   if (!TakeEvents(target, watching)) return Step::Quit;
+  target = std::max(l.Game(l.play), PC.Now());  // the player's commands may have moved it
   l.presses.Until(target);
 
-  PC.RunUntil(target);
+  bool handOver = false;
+  if (l.watchingPlayer) {
+    l.player->RunUntil(target);
+    // Played to its end, a replay hands the keys over as a straight one does; sent there (End,
+    // a seek) it stays paused in the player, for a look back.
+    handOver = !l.paused && l.player->AtEnd() && PC.State() == pc::RunState::Running;
+  } else {
+    PC.RunUntil(target);
+  }
   TakeDelivered();
-  if (l.sound) PassSound(target);
+  if (l.paused) PC.speakerEvents.clear();
+  if (l.sound) PassSound(l.play);
   PC.speakerEvents.clear();
   PassPicture(l.shown, l.probes, now);
+  if (l.watchingPlayer) {
+    PublishPlayer();
+    l.player->BuildAhead(host::Keyframes::kFirstSpacingTicks);
+  }
   if (PC.State() != pc::RunState::Running) return Step::Ended;
-  if (watching && !replaying()) {
+  if (handOver) Command({Kind::Player, kNoKey, {}, PlayerCommand::TakeOver, 0});
+  if ((scripted && !replaying()) || handOver) {
     std::fprintf(stderr, "novaduel: the replay has ended; the keys are yours\n");
   }
   return Step::Go;
+}
+
+void GameRunner::PublishPlayer() {
+  const Live& l = *live_;
+  PlayerView view{true, PC.Now(), l.player->EndTime(), l.paused, l.speed};
+  std::lock_guard lock(pictureMutex_);
+  playerView_ = view;
+}
+
+// Moves the player to `time`; the sound begins afresh there.
+void GameRunner::Jump(uint64_t time) {
+  Live& l = *live_;
+  l.player->Seek(time);
+  if (l.player->AtEnd()) l.paused = true;  // only playing on to the end hands over
+  PC.speakerEvents.clear();
+  l.Reanchor();
+  Resound();
+}
+
+// Brings the speaker to the machine's state at this look's moment, or silences it while
+// paused: after a jump or a pause the writes that made its state were never heard.
+void GameRunner::Resound() {
+  Live& l = *live_;
+  if (!l.sound) return;
+  const uint64_t at = l.play;
+  if (l.paused) {
+    l.speaker.Feed({at, pc::SpeakerWrite::Port61, static_cast<uint16_t>(PC.Port61() & ~3)});
+    return;
+  }
+  l.speaker.Feed({at, pc::SpeakerWrite::Pit2Control, kPit2SquareWave});
+  l.speaker.Feed({at, pc::SpeakerWrite::Pit2Count, PC.Pit2Divisor()});
+  l.speaker.Feed({at, pc::SpeakerWrite::Port61, PC.Port61()});
+}
+
+void GameRunner::Command(const Event& e) {
+  Live& l = *live_;
+  if (!l.watchingPlayer) return;
+  constexpr uint64_t kTick = machine::kGameTimerDivisor;
+  const uint64_t now = PC.Now();
+  const uint64_t end = l.player->EndTime();
+  const uint64_t ticks = e.value * kTick;
+  switch (e.command) {
+    case PlayerCommand::PauseOrGo:
+      if (!l.paused || now < end) l.paused = !l.paused;
+      l.Reanchor();
+      Resound();
+      break;
+    case PlayerCommand::StepBack:
+      if (l.paused && now > 0) Jump((now - 1) / kTick * kTick);
+      break;
+    case PlayerCommand::StepOn:
+      if (l.paused) Jump((now / kTick + 1) * kTick);
+      break;
+    case PlayerCommand::Back:
+      Jump(now > ticks ? now - ticks : 0);
+      break;
+    case PlayerCommand::On:
+      Jump(std::min(end, now + ticks));
+      break;
+    case PlayerCommand::ToStart:
+      Jump(0);
+      break;
+    case PlayerCommand::ToEnd:
+      l.paused = true;
+      Jump(end);
+      break;
+    case PlayerCommand::Speed:
+      l.Reanchor();
+      l.speed = static_cast<int>(std::min<uint64_t>(e.value, kSpeeds.size() - 1));
+      break;
+    case PlayerCommand::SeekTo:
+      Jump(std::min(end, e.value * kTick));
+      break;
+    case PlayerCommand::TakeOver: {
+      // From the moment shown the keys are the player's, at the normal speed; the recording
+      // begins with what the replay delivered up to it.
+      l.player->TakeOver();
+      l.watchingPlayer = false;
+      PC.recordKeys = config_.recordKeys;
+      if (config_.recordKeys) {
+        std::vector<pc::KeyByte> sofar = l.player->DeliveredSoFar();
+        std::lock_guard lock(recordMutex_);
+        toRecord_.insert(toRecord_.begin(), sofar.begin(), sofar.end());
+      }
+      l.paused = false;
+      l.speed = kNormalSpeed;
+      l.Reanchor();
+      Resound();
+      std::lock_guard lock(pictureMutex_);
+      playerView_.active = false;
+      break;
+    }
+  }
 }
 
 // The window's keys, each queued at the moment it happened; false when asked to quit.
@@ -288,8 +458,11 @@ bool GameRunner::TakeEvents(uint64_t target, bool watching) {
   for (const Event& e : l.events) {
     // Never at the moment already run to: a key queued there now would reach the program
     // after what ran at that moment, where a replay of the recording delivers it before.
-    uint64_t at = std::max(std::min(l.clock.VirtualAt(e.at), target), PC.Now() + 1);
+    uint64_t at = std::max(std::min(l.Game(l.clock.VirtualAt(e.at)), target), PC.Now() + 1);
     switch (e.kind) {
+      case Kind::Player:
+        Command(e);
+        break;
       case Kind::Press:
         if (watching) break;
         l.presses.Press(e.key, at);
@@ -308,16 +481,19 @@ bool GameRunner::TakeEvents(uint64_t target, bool watching) {
   return true;
 }
 
-void GameRunner::PassSound(uint64_t target) {
+// The sound up to playback time `until`; the machine's speaker writes are laid out in playback
+// time, so that at another speed they come at that rate.
+void GameRunner::PassSound(uint64_t until) {
   Live& l = *live_;
   if (int v = volume_.load(std::memory_order_relaxed); v != l.volume) {
     l.volume = v;
     l.speaker.SetVolume(l.volume / 100.0f);
   }
-  for (const pc::SpeakerEvent& e : PC.speakerEvents) l.speaker.Feed(e);
+  for (const pc::SpeakerEvent& e : PC.speakerEvents)
+    l.speaker.Feed({l.Play(e.time), e.what, e.value});
   l.pcm.clear();
   uint64_t firstSample = l.speaker.SamplesRendered();
-  l.speaker.RenderUntil(target, l.pcm);
+  l.speaker.RenderUntil(until, l.pcm);
   // Sample n carries the sound of a moment kLatency samples earlier.
   uint64_t shown =
       firstSample > pc::SpeakerRenderer::kLatency ? firstSample - pc::SpeakerRenderer::kLatency : 0;

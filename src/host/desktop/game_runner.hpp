@@ -23,6 +23,10 @@
 #include "host/replay/replay_file.hpp"
 #include "pc/pc.hpp"
 
+namespace nd::net {
+class Rollback;
+}
+
 namespace nd::desktop {
 
 using input::kExtended;
@@ -37,6 +41,8 @@ struct RunnerConfig {
   float volume = 0.5f;
   // Key bytes to deliver instead of the player's (a replay), in time order.
   std::vector<pc::KeyByte> script;
+  // A replay to watch in the player instead (seek, speeds, steps, takeover); script stays empty.
+  std::optional<host::Replay> player;
   uint64_t scriptEndTick = 0;  // the replay's last tick; 0 when it gives none
   // Opened: every key byte delivered goes there as the game goes (recordKeys must be set).
   host::RecordingWriter* recording = nullptr;
@@ -46,6 +52,7 @@ struct RunnerConfig {
   // A networked game instead (see net_runner.cpp), and where its connection state goes.
   std::optional<net::NetOptions> net;
   std::function<void(const std::string&)> onNetStatus;
+  std::function<void(const std::string&)> onRoomCode;  // a new room's code, K7QM-4XPZ
 };
 
 struct RunnerResult {
@@ -57,6 +64,30 @@ struct RunnerResult {
   // A networked game's: the seed the host chose, and the keys both sides agreed on.
   std::optional<uint32_t> agreedSeed;
   std::vector<pc::KeyByte> delivered;
+};
+
+// What the replay player is asked to do, from the window.
+enum class PlayerCommand {
+  PauseOrGo,
+  StepBack,  // one tick, while paused
+  StepOn,
+  Back,  // `value` ticks
+  On,
+  ToStart,
+  ToEnd,
+  Speed,   // `value`: 0..5 for 1/4, 1/2, 1, 2, 4 and 8 times
+  SeekTo,  // `value`: the tick
+  TakeOver,
+};
+
+// The replay player's state, for the window's bar.
+struct PlayerView {
+  bool active = false;  // watching a replay in the player (not yet taken over)
+  uint64_t now = 0;     // PIT cycles
+  uint64_t end = 0;
+  bool paused = false;
+  int speed = 2;  // as PlayerCommand::Speed counts
+  bool operator==(const PlayerView&) const = default;
 };
 
 // A key press waiting for the first picture drawn after it.
@@ -85,6 +116,9 @@ class GameRunner {
   void Release(PcKey key);
   void ReleaseAll();
   void Quit();  // leave the way a player would: the game says farewell
+  // The replay player's controls; ignored when there is no player.
+  void Player(PlayerCommand command, uint64_t value = 0);
+  PlayerView PlayerState() const;
   // The speaker's loudness, 0..100; the game's own sound switch is untouched.
   void SetVolume(int percent) { volume_.store(percent, std::memory_order_relaxed); }
 
@@ -98,17 +132,23 @@ class GameRunner {
   const RunnerResult& Result() const { return result_; }  // after Join
 
  private:
-  enum class Kind { Press, Release, ReleaseAll, Quit };
+  enum class Kind { Press, Release, ReleaseAll, Quit, Player };
   struct Event {
     Kind kind;
     PcKey key;
     std::chrono::steady_clock::time_point at;
+    PlayerCommand command = PlayerCommand::PauseOrGo;
+    uint64_t value = 0;
   };
 
   enum class Step { Go, Quit, Ended };
   struct Live;
 
-  void Post(Kind kind, PcKey key);
+  void Post(Kind kind, PcKey key, PlayerCommand command = {}, uint64_t value = 0);
+  void Command(const Event& e);
+  void Jump(uint64_t time);
+  void Resound();
+  void PublishPlayer();
   void Run();
   Step RunOnOwnClock();
   Step RunFromDevice();
@@ -130,6 +170,9 @@ class GameRunner {
   void PassPicture(Shown& shown, const std::vector<KeyProbe>& probes,
                    std::chrono::steady_clock::time_point now);
   void RunNetworked();
+  void RunWatching();
+  // A networked timeline's sound and picture, handed on after each of its steps.
+  std::function<void(net::Rollback&)> TimelineOutput(Shown& shown);
   void Leave(Typematic& keyboard);
   void TakeDelivered();
   void Record(bool now);
@@ -151,6 +194,7 @@ class GameRunner {
   uint64_t version_ = 0;  // changed by a look alone, under the mutex
   bool paused_ = false;
   std::vector<KeyProbe> probes_;
+  PlayerView playerView_;
 
   std::unique_ptr<Live> live_;  // the game's side of a game at one keyboard, while it runs
 

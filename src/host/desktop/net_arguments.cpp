@@ -17,6 +17,12 @@ void AddNetOptions(CLI::App& app, NetArguments& given) {
   app.add_option("--input-delay", given.inputDelay,
                  "Hold your keys back 0 to 2 ticks (default: by round trip)")
       ->type_name("N");
+  app.add_option("--room", given.room,
+                 "Make a room on the match server (new) or join one by its code")
+      ->type_name("new|CODE");
+  app.add_option("--watch", given.watch, "Watch a room's game as a spectator")->type_name("CODE");
+  app.add_option("--server", given.server, "The match server (default port 7465)")
+      ->type_name("HOST[:PORT]");
 }
 
 net::NetOptions TakeNetArguments(const CLI::App& app, const NetArguments& given) {
@@ -24,8 +30,24 @@ net::NetOptions TakeNetArguments(const CLI::App& app, const NetArguments& given)
   o.host = app.count("--host") > 0;
   o.join = app.count("--join") > 0;
   if (o.host && o.join) throw std::runtime_error("--host and --join together: choose one");
-  if (o.host && !given.host.empty()) o.port = net::ParsePort(given.host);
-  if (o.join) net::ParseJoinAddress(o, given.join);
+  if (app.count("--room")) {
+    if (o.host || o.join)
+      throw std::runtime_error("--room and --host or --join together: choose one");
+    o.room = net::ParseRoomOption(given.room);
+    (o.room == "new" ? o.host : o.join) = true;
+  }
+  if (app.count("--watch")) {
+    if (o.host || o.join)
+      throw std::runtime_error("--watch and --host, --join or --room together: choose one");
+    o.watch = net::ParseRoomOption(given.watch);
+    if (o.watch == "new") throw std::runtime_error("--watch needs a room code, like K7QM-4XPZ");
+  }
+  if (app.count("--server")) {
+    if (!o.ThroughServer()) throw std::runtime_error("--server needs --room or --watch");
+    net::ParseServerAddress(o, given.server);
+  }
+  if (app.count("--host") && !given.host.empty()) o.port = net::ParsePort(given.host);
+  if (app.count("--join")) net::ParseJoinAddress(o, given.join);
   if (app.count("--side")) o.side = net::ParseSide(given.side);
   if (app.count("--input-delay")) o.inputDelay = net::ParseInputDelay(given.inputDelay);
   o.bind = given.bind;

@@ -8,7 +8,7 @@
 namespace nd::desktop {
 
 struct NetArguments {
-  std::string host, join, side, bind, inputDelay;
+  std::string host, join, side, bind, inputDelay, room, watch, server;
 };
 
 // `into` receives the values while the app parses: it must outlive the parsing.

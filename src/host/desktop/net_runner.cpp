@@ -7,11 +7,13 @@
 #include "host/desktop/options.hpp"
 #include "host/desktop/steady_ns.hpp"
 #include "host/input/short_presses.hpp"
-#include "host/net/enet_datagram.hpp"
+#include "host/net/game_link.hpp"
 #include "host/net/handshake.hpp"
 #include "host/net/key_sides.hpp"
 #include "host/net/net_game.hpp"
 #include "host/net/net_logs.hpp"
+#include "host/net/room_code.hpp"
+#include "host/net/spectator.hpp"
 #include "host/replay/replay_format.hpp"
 #include "machine/costs.hpp"
 #include "pc/speaker_renderer.hpp"
@@ -68,8 +70,81 @@ class WindowKeys : public net::KeySource {
 
 }  // namespace
 
+std::function<void(net::Rollback&)> GameRunner::TimelineOutput(Shown& shown) {
+  struct Sound {
+    pc::SpeakerRenderer speaker;
+    std::vector<pc::SpeakerEvent> events;
+    std::vector<int16_t> pcm;
+  };
+  auto sound = std::make_shared<Sound>(
+      Sound{pc::SpeakerRenderer({static_cast<uint32_t>(kSampleRate), config_.volume}), {}, {}});
+  const bool playing = audio_ && audio_->IsOpen();
+  if (playing) audio_->Resume();
+  return [this, sound, playing, &shown](net::Rollback& tl) {
+    sound->events.clear();
+    tl.TakeSound(sound->events);
+    if (playing) {
+      for (const pc::SpeakerEvent& e : sound->events) sound->speaker.Feed(e);
+      sound->pcm.clear();
+      sound->speaker.RenderUntil(tl.Now(), sound->pcm);
+      audio_->Push(sound->pcm.data(), sound->pcm.size(), SteadyNs());
+    }
+    PassPicture(shown, {}, Steady::now());
+  };
+}
+
+// A spectator: the room's game from the server, never a key of ours in it.
+void GameRunner::RunWatching() {
+  const net::NetOptions& o = *config_.net;
+  auto status = [this](const std::string& s) {
+    std::fprintf(stderr, "novaduel: %s\n", s.c_str());
+    if (config_.onNetStatus) config_.onNetStatus(s);
+  };
+  bool quit = false;
+  auto takeEvents = [&] {
+    std::lock_guard lock(inboxMutex_);
+    for (const Event& e : inbox_) quit = quit || e.kind == Kind::Quit;
+    inbox_.clear();
+    return quit;
+  };
+  result_.state = pc::RunState::Exited;
+  net::LinkCalls calls;
+  calls.say = status;
+  calls.cancelled = takeEvents;
+  calls.settingsPath = o.settingsPath;
+  net::OpenedLink opened = net::OpenGameLink(o, calls);
+  if (!opened.link) {
+    status(opened.error);
+    result_.exitStatus = quit ? 0 : opened.status;
+    return;
+  }
+  net::Spectator spectator(*opened.room);
+  Shown shown(config_.framePeriodNs);
+  net::WatchHooks hooks;
+  hooks.status = [&status, &o](const std::string& s) {
+    const std::string room = "room " + net::ShowRoomCode(o.watch);
+    status(s.rfind("connected", 0) == 0 ? s + " (" + room + ")" : room + ": " + s);
+  };
+  hooks.quit = takeEvents;
+  hooks.frame = TimelineOutput(shown);
+  net::WatchResult r = spectator.Run(hooks);
+  opened.link->Close(300);
+  if (r.end != net::WatchEnd::Finished) status(r.message);
+  if (!r.started) {
+    result_.exitStatus = quit ? 0 : 1;
+    return;
+  }
+  result_.agreedSeed = r.seed;
+  result_.ticks = r.finalTick;
+  result_.delivered = spectator.Timeline()->MergedUntil(host::TickTime(r.finalTick));
+  result_.state = PC.State();
+  result_.exitStatus = r.end == net::WatchEnd::Finished ? PC.ExitStatus() : 0;
+  result_.dosOutput = r.end == net::WatchEnd::Finished ? PC.DosOutput() : net::kFarewell;
+}
+
 void GameRunner::RunNetworked() {
   const net::NetOptions& o = *config_.net;
+  if (!o.watch.empty()) return RunWatching();
   auto status = [this](const std::string& s) {
     std::fprintf(stderr, "novaduel: %s\n", s.c_str());
     if (config_.onNetStatus) config_.onNetStatus(s);
@@ -94,10 +169,18 @@ void GameRunner::RunNetworked() {
     result_.exitStatus = exitStatus;
   };
 
-  std::string error;
-  std::unique_ptr<net::Datagram> link =
-      o.host ? net::ListenEnet(o.bind, o.port, error) : net::ConnectEnet(o.address, o.port, error);
-  if (!link) return fail(error, 1);
+  net::LinkCalls calls;
+  calls.say = status;
+  calls.cancelled = takeEvents;
+  calls.settingsPath = o.settingsPath;
+  std::string code;
+  calls.roomCode = [this, &code](const std::string& c) {
+    code = c;
+    if (config_.onRoomCode) config_.onRoomCode(c);
+  };
+  net::OpenedLink opened = net::OpenGameLink(o, calls);
+  if (!opened.link) return fail(opened.error, quit ? 0 : opened.status);
+  std::unique_ptr<net::Datagram> link = std::move(opened.link);
   net::HandshakeConfig hc;
   hc.program = net::ProgramVersion();
   hc.seed = config_.timeOfDay;
@@ -106,35 +189,21 @@ void GameRunner::RunNetworked() {
   hc.waitMs = o.host ? 24 * 3600 * 1000 : 10'000;  // the host waits until the window closes
   hc.cancelled = takeEvents;
   hc.status = status;
-  status(o.host ? "waiting for a peer on port " + std::to_string(o.port)
-                : "joining " + o.address + ":" + std::to_string(o.port));
+  status(o.host              ? net::WaitingMessage(o, code)
+         : o.ThroughServer() ? "room " + code + ": joined, saying hello"
+                             : "joining " + o.address + ":" + std::to_string(o.port));
   net::HandshakeResult hr = o.host ? net::HostHandshake(*link, hc) : net::JoinHandshake(*link, hc);
   if (!hr.agreement) return fail(hr.error, quit ? 0 : hr.status);
   const net::Agreement& a = *hr.agreement;
   result_.agreedSeed = a.seed;
 
   net::Rollback timeline(a.seed);
-  pc::SpeakerRenderer speaker({static_cast<uint32_t>(kSampleRate), config_.volume});
-  std::vector<pc::SpeakerEvent> sound;
-  std::vector<int16_t> pcm;
-  const bool playing = audio_ && audio_->IsOpen();
-  if (playing) audio_->Resume();
   Shown shown(config_.framePeriodNs);
 
   net::GameHooks hooks;
   hooks.status = status;
   hooks.quit = takeEvents;
-  hooks.frame = [&](net::Rollback& tl) {
-    sound.clear();
-    tl.TakeSound(sound);
-    if (playing) {
-      for (const pc::SpeakerEvent& e : sound) speaker.Feed(e);
-      pcm.clear();
-      speaker.RenderUntil(tl.Now(), pcm);
-      audio_->Push(pcm.data(), pcm.size(), SteadyNs());
-    }
-    PassPicture(shown, {}, Steady::now());
-  };
+  hooks.frame = TimelineOutput(shown);
   net::GameResult r = net::PlayNetGame(*link, a, keys, timeline, hooks);
   if (o.stats) status(net::FormatFigures(r.figures));
 

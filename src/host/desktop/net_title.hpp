@@ -13,6 +13,18 @@ class NetTitle {
     text_ = s;
     fresh_ = true;
   }
+  void SetRoomCode(const std::string& code) {
+    std::lock_guard lock(mutex_);
+    roomCode_ = code;
+  }
+  // A new room's code, once (for the clipboard).
+  bool TakeRoomCode(std::string& out) {
+    std::lock_guard lock(mutex_);
+    if (roomCode_.empty()) return false;
+    out.swap(roomCode_);
+    roomCode_.clear();
+    return true;
+  }
   // The newest state, once.
   bool Take(std::string& out) {
     std::lock_guard lock(mutex_);
@@ -25,6 +37,7 @@ class NetTitle {
  private:
   std::mutex mutex_;
   std::string text_;
+  std::string roomCode_;
   bool fresh_ = false;
 };
 

@@ -194,7 +194,7 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   app.add_option("--record", o.record, "Write every key delivered to FILE as a replay")
       ->check(NamesAFile())
       ->type_name("FILE");
-  app.add_option("--replay", o.replay, "Play the keys of the replay FILE, then hand over")
+  app.add_option("--replay", o.replay, "Watch the replay FILE in the player (T takes over)")
       ->check(NamesAFile())
       ->type_name("FILE");
   app.add_option("--screenshot-dir", screenshotDir,
@@ -277,6 +277,19 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   }
   if (writeSettings) {
     parsed.exitStatus = WriteSettings(settingsPath, settings, force);
+    return parsed;
+  }
+  o.net.settingsPath = settingsPath;
+  if (o.net.ThroughServer() && o.net.server.empty() && !settings.server.empty()) {
+    try {
+      net::ParseServerAddress(o.net, settings.server);
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "novaduel: %s: [online] %s\n", settingsPath.c_str(), e.what());
+      return parsed;
+    }
+  }
+  if (o.net.ThroughServer() && o.net.server.empty()) {
+    std::fprintf(stderr, "novaduel: %s\n", net::NoServerMessage(settingsPath).c_str());
     return parsed;
   }
   o.scale = settings.scale;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,9 +18,16 @@
 // Networked peers need ENet, which the browser build does not have.
 #if ND_NETWORK
 #include "host/net/net_headless.hpp"
+#include "host/net/watch_headless.hpp"
 #endif
 #include "host/net/net_options.hpp"
 #include "host/replay/replay_file.hpp"
+#if ND_VIDEO
+#include <unistd.h>
+
+#include "host/common/phosphors.hpp"
+#include "host/video/video_file.hpp"
+#endif
 #include "pc/pc.hpp"
 
 namespace nd::host {
@@ -37,7 +45,13 @@ constexpr const char* kUsage =
     "  --screenshot OUT  the screen at the stop, 640 x 200 grey PNG\n"
     "  --state OUT       the game's state at the stop, JSON\n"
     "  --wav OUT         the whole run's speaker audio, mono 16-bit 48 kHz (up to 3.2 M ticks)\n"
-    "  --record FILE     every key byte delivered, as a replay that reproduces this run\n";
+    "  --record FILE     every key byte delivered, as a replay that reproduces this run\n"
+    "  --video OUT       the run as a video at 60 frames a second: .mp4 (H.264, AAC), .webm\n"
+    "                    (VP9, Opus), .gif or .apng (no sound)\n"
+    "  --video-scale N   its size, N x 640 x 480, 1 to 8 (default 2)\n"
+    "  --color NAME      its phosphor: white, green or amber (default white)\n"
+    "  --from T          the video begins at tick T (default: the start)\n"
+    "  --to T            and ends at tick T (default: the stop)\n";
 
 class BadInput : public std::runtime_error {
  public:
@@ -48,7 +62,9 @@ struct Options {
   std::optional<uint32_t> seed;
   std::optional<std::string> replay;
   std::optional<uint64_t> ticks;
-  std::optional<std::string> screenshot, state, wav, record;
+  std::optional<std::string> screenshot, state, wav, record, video;
+  std::optional<uint64_t> videoScale, from, to;
+  std::optional<std::string> color;
   bool help = false;
   net::NetOptions net;
 };
@@ -120,6 +136,21 @@ Options ParseOptions(int argc, char** argv) {
       file(o.wav);
     } else if (name == "--record") {
       file(o.record);
+    } else if (name == "--video") {
+      file(o.video);
+    } else if (name == "--video-scale") {
+      once(o.videoScale.has_value());
+      o.videoScale = ParseNumber(name, take(), 8);
+      if (*o.videoScale < 1) throw BadInput("--video-scale: 0 is out of range (1 to 8)");
+    } else if (name == "--color") {
+      once(o.color.has_value());
+      o.color = std::string(take());
+    } else if (name == "--from") {
+      once(o.from.has_value());
+      o.from = ParseNumber(name, take(), kMaxTick);
+    } else if (name == "--to") {
+      once(o.to.has_value());
+      o.to = ParseNumber(name, take(), kMaxTick);
 #if ND_NETWORK
     } else if (net::TakeNetOption(o.net, argc, argv, i)) {
 #endif
@@ -143,7 +174,8 @@ void CheckFiles(const Options& o) {
       {"--screenshot", &o.screenshot},
       {"--state", &o.state},
       {"--wav", &o.wav},
-      {"--record", &o.record}};
+      {"--record", &o.record},
+      {"--video", &o.video}};
   for (const auto& [option, path] : outputs) {
     if (*path) files.push_back({option, **path, true});
   }
@@ -173,6 +205,107 @@ void SayInterrupted() {
                static_cast<unsigned long long>(pc::PC.TimerInterrupts()));
 }
 
+void CheckVideo(const Options& o, uint64_t ticks) {
+  if (!o.video) {
+    for (const auto& [given, option] : {std::pair{o.videoScale.has_value(), "--video-scale"},
+                                        {o.color.has_value(), "--color"},
+                                        {o.from.has_value(), "--from"},
+                                        {o.to.has_value(), "--to"}}) {
+      if (given) throw BadInput(std::string(option) + " is for --video");
+    }
+    return;
+  }
+#if ND_VIDEO
+  if (o.net.Networked()) throw BadInput("--video is not written by a networked peer");
+  if (!VideoKindFor(*o.video)) {
+    throw BadInput("--video " + *o.video + ": the name must end in .mp4, .webm, .gif or .apng");
+  }
+  if (o.color && !PhosphorColour(*o.color)) {
+    throw BadInput("--color: '" + *o.color + "' " + std::string(kPhosphorChoice));
+  }
+  const uint64_t from = o.from.value_or(0), to = o.to.value_or(ticks);
+  if (to > ticks) {
+    throw BadInput("--to " + std::to_string(to) + " lies past the run's end at tick " +
+                   std::to_string(ticks));
+  }
+  if (from >= to) {
+    throw BadInput("--from " + std::to_string(from) + " must lie before --to " +
+                   std::to_string(to));
+  }
+#else
+  (void)ticks;
+  throw BadInput("--video is not in this build");
+#endif
+}
+
+#if ND_VIDEO
+// The run with its video: a frame at every 1/60 s of the stretch asked for, the picture the
+// adapter shows at that moment, and the sound of that stretch; then on to the run's end.
+class VideoRun {
+ public:
+  VideoRun(const Options& o, uint64_t ticks)
+      : from_(TickTime(o.from.value_or(0))),
+        to_(TickTime(o.to.value_or(ticks))),
+        progress_(isatty(STDERR_FILENO) == 1) {}
+
+  bool Open(const Options& o) {
+    const uint32_t colour = o.color ? *PhosphorColour(*o.color) : 0xFFFFFF;
+    return file_.Open(*o.video, *VideoKindFor(*o.video), static_cast<int>(o.videoScale.value_or(2)),
+                      colour);
+  }
+
+  // Sample n of the run shows virtual time n / 48,000 s.
+  void Sound(const std::vector<int16_t>& samples) {
+    const uint64_t first = SampleAt(from_), end = SampleAt(to_);
+    const uint64_t lo = std::max(first, sample_), hi = std::min(end, sample_ + samples.size());
+    if (lo < hi) file_.AddSound(samples.data() + (lo - sample_), hi - lo);
+    sample_ += samples.size();
+  }
+
+  // The signal that stopped it, or 0.
+  int Run(Session& session, uint64_t ticks) {
+    for (uint64_t n = 0;; ++n) {
+      const uint64_t t =
+          from_ + static_cast<uint64_t>(static_cast<unsigned __int128>(n) * pc::kPitHz / kVideoFps);
+      if (t >= to_) break;
+      session.RunUntil(t);
+      if (StopSignal()) return StopSignal();
+      if (session.Stopped()) break;
+      file_.AddFrame(pc::PC.video);
+      Show(t);
+    }
+    if (progress_) std::fputs("\r\033[K", stderr);
+    return RunUnlessInterrupted(session, ticks);
+  }
+
+  VideoFile& File() { return file_; }
+
+ private:
+  static uint64_t SampleAt(uint64_t time) {
+    return static_cast<uint64_t>(
+        (static_cast<unsigned __int128>(time) * kVideoSampleRate + pc::kPitHz - 1) / pc::kPitHz);
+  }
+
+  void Show(uint64_t t) {
+    if (!progress_) return;
+    const int percent = static_cast<int>((t - from_) * 100 / (to_ - from_));
+    if (percent == shown_) return;
+    shown_ = percent;
+    char bar[41];
+    std::fill(bar, bar + 40, ' ');
+    std::fill(bar, bar + percent * 40 / 100, '#');
+    bar[40] = 0;
+    std::fprintf(stderr, "\rnovaduel: video [%s] %3d %%", bar, percent);
+  }
+
+  uint64_t from_, to_;
+  bool progress_;
+  int shown_ = -1;
+  uint64_t sample_ = 0;
+  VideoFile file_;
+};
+#endif
+
 int Run(int argc, char** argv);
 
 }  // namespace
@@ -191,6 +324,9 @@ int Run(int argc, char** argv) {
   Replay replay;
   uint64_t ticks = 0;
   RunOutputs outputs;
+#if ND_VIDEO
+  std::unique_ptr<VideoRun> video;
+#endif
   try {
     o = ParseOptions(argc, argv);
     if (o.help) {
@@ -206,7 +342,7 @@ int Run(int argc, char** argv) {
     }
     if (o.replay) replay = LoadReplay(*o.replay);
     for (const std::string& w : replay.warnings) std::fprintf(stderr, "novaduel: %s\n", w.c_str());
-    if (o.net.Networked()) {
+    if (o.net.Networked() || !o.net.watch.empty()) {
       if (o.wav) throw BadInput("--wav is not written by a networked peer");
     } else if (o.ticks) {
       ticks = *o.ticks;
@@ -223,12 +359,20 @@ int Run(int argc, char** argv) {
     }
     CheckFiles(o);
     CheckWavLength(o, ticks);
+    CheckVideo(o, ticks);
     // Made now, so that a folder that takes no files, or an output another program is
     // writing, is found before anything runs.
     if (std::string error = outputs.Open({o.screenshot, o.state, o.wav, o.record});
         !error.empty()) {
       throw BadInput(error);
     }
+#if ND_VIDEO
+    if (o.video) {
+      video = std::make_unique<VideoRun>(o, ticks);
+      if (!video->Open(o)) throw BadInput(video->File().Error());
+      outputs.Add(&video->File().Output(), "video");
+    }
+#endif
   } catch (const std::runtime_error& e) {  // BadInput and ReplayError
     std::fprintf(stderr, "novaduel: %s\n", e.what());
     return 2;
@@ -241,6 +385,10 @@ int Run(int argc, char** argv) {
                              o.record.has_value()};
     return net::RunHeadlessPeer(o.net, job);
   }
+  if (!o.net.watch.empty()) {
+    net::HeadlessPeerJob job{std::nullopt, {}, std::nullopt, &outputs, o.record.has_value()};
+    return net::RunHeadlessSpectator(o.net, job);
+  }
 #endif
 
   SessionConfig config;
@@ -250,9 +398,22 @@ int Run(int argc, char** argv) {
   if (WavStream* wav = outputs.Wav()) {
     config.audioSink = [wav](const std::vector<int16_t>& s) { wav->Append(s.data(), s.size()); };
   }
+#if ND_VIDEO
+  if (video) {
+    config.audioSink = [wav = outputs.Wav(), &video](const std::vector<int16_t>& s) {
+      if (wav) wav->Append(s.data(), s.size());
+      video->Sound(s);
+    };
+  }
+#endif
   Session session(config);
   StopHereForTests("opened");
-  if (int signal = RunUnlessInterrupted(session, ticks)) {
+#if ND_VIDEO
+  const int stop = video ? video->Run(session, ticks) : RunUnlessInterrupted(session, ticks);
+#else
+  const int stop = RunUnlessInterrupted(session, ticks);
+#endif
+  if (int signal = stop) {
     SayInterrupted();
     outputs.Discard();
     return 128 + signal;
@@ -264,6 +425,14 @@ int Run(int argc, char** argv) {
 
   // Only when every output is whole does any of them replace what was there.
   const Replay recording = o.record ? session.Recording(ticks) : Replay{};
+#if ND_VIDEO
+  // The video's encoders drain and its file gets its end before the set is put in place.
+  if (video && !video->File().Finish()) {
+    std::fprintf(stderr, "novaduel: cannot write the video: %s\n", video->File().Error().c_str());
+    outputs.Discard();
+    return 1;
+  }
+#endif
   StopHereForTests("ran");
   switch (outputs.Write(&recording)) {
     case CommitEnd::Done:

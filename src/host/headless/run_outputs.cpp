@@ -41,6 +41,7 @@ CommitEnd RunOutputs::Write(const Replay* recording) {
         std::pair{&paths_.record, &record_}}) {
     if (*path) files.push_back(file);
   }
+  for (const auto& extra : extras_) files.push_back(extra.second);
   if (StopSignal()) {
     Discard();
     return CommitEnd::Stopped;
@@ -58,6 +59,11 @@ void RunOutputs::SayFailures() {
       std::fprintf(stderr, "novaduel: cannot write the %s: %s\n", what, file->Error().c_str());
     }
   }
+  for (const auto& [what, file] : extras_) {
+    if (file->Failed()) {
+      std::fprintf(stderr, "novaduel: cannot write the %s: %s\n", what, file->Error().c_str());
+    }
+  }
 }
 
 void RunOutputs::Discard() {
@@ -65,6 +71,7 @@ void RunOutputs::Discard() {
   screenshot_.Remove();
   state_.Remove();
   record_.Remove();
+  for (const auto& extra : extras_) extra.second->Remove();
 }
 
 }  // namespace nd::host

@@ -312,12 +312,33 @@ bool Pads(Parse& p, const std::string& name, const std::string& value) {
   return true;
 }
 
+// HOST or HOST:PORT; the name itself is looked up only when it is used.
+bool Online(Parse& p, const std::string& name, const std::string& value) {
+  if (name != "server") {
+    p.Fail("unknown setting '" + name + "' in [online] (server)");
+    return false;
+  }
+  const size_t colon = value.rfind(':');
+  const std::string host = value.substr(0, colon);
+  bool ok = !host.empty() && host.size() <= 253 && host.find_first_of(" \t/;") == std::string::npos;
+  if (ok && colon != std::string::npos) {
+    host::NumberOption port = host::ParseNumberOption(value.substr(colon + 1), 1, 65535);
+    ok = port.error.empty();
+  }
+  if (!ok) {
+    p.Fail("server: '" + value + "' is not HOST or HOST:PORT");
+    return false;
+  }
+  p.settings.server = value;
+  return true;
+}
+
 int Handle(void* user, const char* section, const char* name, const char* value) {
   Parse& p = *static_cast<Parse*>(user);
   if (!p.error.empty()) return 0;
   std::string s = section, n = name, v = value;
   if (s.empty()) {
-    p.Fail("'" + n + "' outside any section ([window], [sound], [keys] or [pads])");
+    p.Fail("'" + n + "' outside any section ([window], [sound], [keys], [pads] or [online])");
     return 0;
   }
   auto [it, fresh] = p.seen.emplace(s + "." + n, p.line);
@@ -325,12 +346,14 @@ int Handle(void* user, const char* section, const char* name, const char* value)
     p.Fail(n + " is set again (first on line " + std::to_string(it->second) + ")");
     return 0;
   }
-  bool ok = s == "window"  ? Window(p, n, v)
-            : s == "sound" ? Sound(p, n, v)
-            : s == "keys"  ? Keys(p, n, v)
-            : s == "pads"
-                ? Pads(p, n, v)
-                : (p.Fail("unknown section [" + s + "] (window, sound, keys, pads)"), false);
+  bool ok =
+      s == "window"  ? Window(p, n, v)
+      : s == "sound" ? Sound(p, n, v)
+      : s == "keys"  ? Keys(p, n, v)
+      : s == "pads"  ? Pads(p, n, v)
+      : s == "online"
+          ? Online(p, n, v)
+          : (p.Fail("unknown section [" + s + "] (window, sound, keys, pads, online)"), false);
   return ok ? 1 : 0;
 }
 
@@ -467,6 +490,9 @@ std::string SettingsText(const Settings& s) {
     Line(out, (asDefault ? "; " : "") + ControlName(c) + " = " + List(own, PadInputName),
          std::string(ControlMeaning(c)) + (asDefault ? " (the default)" : ""));
   }
+  out << "[online]                            ; networked games through a match server\n";
+  Line(out, (s.server.empty() ? "; server = HOST:7465" : "server = " + s.server),
+       "the match server for --room and --watch");
   return out.str();
 }
 

@@ -32,6 +32,8 @@ struct Settings {
   // [pads]: swap: the first pad flies the right ship; then controls given pad inputs.
   bool swapPads = false;
   std::vector<std::pair<Control, std::vector<PadInput>>> pads;
+  // [online]: the match server for --room and --watch, HOST or HOST:PORT; empty: none.
+  std::string server;
 
   KeyBindings Keys() const;
   PadBindings Pads() const;

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "host/common/stop_signals.hpp"
-#include "host/net/enet_datagram.hpp"
+#include "host/net/game_link.hpp"
 #include "host/net/handshake.hpp"
 #include "host/net/key_sides.hpp"
 #include "host/net/net_game.hpp"
@@ -40,7 +40,8 @@ bool Stopping() {
   return host::StopSignal() != 0;
 }
 
-// The outputs where the shared game stopped, `tick`, the machine shown there already.
+}  // namespace
+
 int WriteOutputs(const HeadlessPeerJob& job, Rollback& tl, uint32_t seed, uint64_t tick,
                  int status) {
   const host::Replay log{seed, tl.MergedUntil(host::TickTime(tick)), tick, {}};
@@ -57,20 +58,25 @@ int WriteOutputs(const HeadlessPeerJob& job, Rollback& tl, uint32_t seed, uint64
   return 1;
 }
 
-}  // namespace
-
 int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
   if (options.host && !job.ticks) {
     Say("a headless host needs --ticks N (or a replay with 'end'): where both stop");
     return 2;
   }
-  std::string error;
-  std::unique_ptr<Datagram> link = options.host ? ListenEnet(options.bind, options.port, error)
-                                                : ConnectEnet(options.address, options.port, error);
-  if (!link) {
-    Say(error);
-    return 1;
+  LinkCalls calls;
+  calls.say = Say;
+  std::string code;
+  calls.roomCode = [&code](const std::string& c) {
+    code = c;
+    std::printf("room %s\n", c.c_str());  // on standard output, for whoever passes it on
+    std::fflush(stdout);
+  };
+  OpenedLink opened = OpenGameLink(options, calls);
+  if (!opened.link) {
+    Say(opened.error);
+    return opened.status;
   }
+  std::unique_ptr<Datagram> link = std::move(opened.link);
   HandshakeConfig hc;
   hc.program = ProgramVersion();
   hc.seed = job.seed.value_or(static_cast<uint32_t>(std::time(nullptr) % 1'573'040));
@@ -79,7 +85,7 @@ int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
   hc.inputDelay = options.inputDelay;
   hc.status = Say;
   hc.cancelled = Stopping;
-  if (options.host) Say("waiting for a peer on port " + std::to_string(options.port));
+  if (options.host) Say(WaitingMessage(options, code));
   HandshakeResult hr = options.host ? HostHandshake(*link, hc) : JoinHandshake(*link, hc);
   if (!hr.agreement) {
     Say(Stopping() ? "interrupted while connecting; nothing written" : hr.error);

@@ -24,6 +24,13 @@ struct HeadlessPeerJob {
 // the outputs then show the last tick both sides had.
 inline constexpr int kPeerGoneStatus = 3;
 
+// Writes the job's outputs of the shared game where it stopped, `tick`, the machine shown there
+// already: `status` when all are in place, 128 + n for stop signal n (nothing replaced), 1 when
+// one could not be written.
+class Rollback;
+int WriteOutputs(const HeadlessPeerJob& job, Rollback& tl, uint32_t seed, uint64_t tick,
+                 int status);
+
 // Returns the exit status: 0 at the agreed end, kPeerGoneStatus when the peer left or fell
 // silent, 2 when the two do not agree, 1 for a desync, no connection or an output that could
 // not be written, 128 + n for stop signal n (outputs then untouched).

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "host/net/room_code.hpp"
+
 namespace nd::net {
 
 namespace {
@@ -41,16 +43,46 @@ Side ParseSide(const std::string& text) {
   throw std::runtime_error("--side " + text + ": give left or right");
 }
 
-void ParseJoinAddress(NetOptions& o, const std::string& text) {
-  std::string host = text;
+namespace {
+
+void ParseHostPort(const std::string& option, const std::string& text, std::string& host,
+                   uint16_t& port) {
+  std::string name = text;
+  uint16_t number = port;
   if (size_t colon = text.rfind(':'); colon != std::string::npos) {
-    host = text.substr(0, colon);
-    o.port = ParsePort(text.substr(colon + 1));
+    name = text.substr(0, colon);
+    number = ParsePort(text.substr(colon + 1));
   }
-  if (host.empty() || host.size() > 253 || host.find_first_of(" \t/") != std::string::npos) {
-    throw std::runtime_error("--join " + text + ": give HOST or HOST:PORT");
+  if (name.empty() || name.size() > 253 || name.find_first_of(" \t/") != std::string::npos) {
+    throw std::runtime_error(option + " " + text + ": give HOST or HOST:PORT");
   }
-  o.address = host;
+  host = name;
+  port = number;
+}
+
+}  // namespace
+
+void ParseJoinAddress(NetOptions& o, const std::string& text) {
+  ParseHostPort("--join", text, o.address, o.port);
+}
+
+void ParseServerAddress(NetOptions& o, const std::string& text) {
+  ParseHostPort("--server", text, o.server, o.serverPort);
+}
+
+std::string ParseRoomOption(const std::string& text) {
+  if (text == "new") return text;
+  if (auto code = ParseRoomCode(text)) return *code;
+  throw std::runtime_error("--room " + text.substr(0, 40) +
+                           ": give new, or a room code like K7QM-4XPZ (8 letters and digits)");
+}
+
+std::string NoServerMessage(const std::string& settingsPath) {
+  std::string m = "no match server named: give --server HOST[:PORT]";
+  if (!settingsPath.empty()) {
+    m += ", or put 'server = HOST[:PORT]' under [online] in " + settingsPath;
+  }
+  return m;
 }
 
 std::string AddressProblem(const NetOptions& o) {
@@ -91,7 +123,30 @@ bool TakeNetOption(NetOptions& o, int argc, char** argv, int& i) {
   auto once = [&](bool given) {
     if (given) throw std::runtime_error(name + " is given twice");
   };
-  if (name == "--host") {
+  auto direct = [&o, &name] {
+    if (!o.room.empty() || !o.watch.empty()) {
+      throw std::runtime_error(name + " and --room or --watch together: choose one");
+    }
+  };
+  if (name == "--room" || name == "--watch") {
+    if (!o.room.empty() || !o.watch.empty()) {
+      throw std::runtime_error("--room or --watch is given twice: choose one");
+    }
+    if (o.host || o.join)
+      throw std::runtime_error(name + " and --host or --join together: choose one");
+    const std::string v = take();
+    if (name == "--room") {
+      o.room = ParseRoomOption(v);
+      (o.room == "new" ? o.host : o.join) = true;
+    } else {
+      o.watch = ParseRoomOption(v);
+      if (o.watch == "new") throw std::runtime_error("--watch needs a room code, like K7QM-4XPZ");
+    }
+  } else if (name == "--server") {
+    once(!o.server.empty());
+    ParseServerAddress(o, take());
+  } else if (name == "--host") {
+    direct();
     once(o.host);
     if (o.join) throw std::runtime_error("--host and --join together: choose one");
     o.host = true;
@@ -101,6 +156,7 @@ bool TakeNetOption(NetOptions& o, int argc, char** argv, int& i) {
       o.port = ParsePort(argv[++i]);  // "--host abc": a port that is not one, not an option
     }
   } else if (name == "--join") {
+    direct();
     once(o.join);
     if (o.host) throw std::runtime_error("--host and --join together: choose one");
     o.join = true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/net/protocol.hpp"
+#include "host/net/room_protocol.hpp"
 
 namespace nd::net {
 
@@ -17,9 +18,24 @@ struct NetOptions {
   std::optional<Side> side;       // --side left|right
   std::optional<int> inputDelay;  // --input-delay 0..2 ticks
   bool stats = false;             // --stats
+  // Through a match server: --room new hosts (host is set), --room CODE joins (join is set).
+  std::string room;    // "new", or the code as ParseRoomCode gives it
+  std::string watch;   // --watch CODE: a spectator of that room
+  std::string server;  // --server HOST[:PORT], or the [online] setting
+  uint16_t serverPort = kDefaultServerPort;
+  std::string settingsPath;  // where the [online] setting is read, for the message without one
 
   bool Networked() const { return host || join; }
+  bool Online() const { return Networked() || !watch.empty(); }
+  bool ThroughServer() const { return !room.empty() || !watch.empty(); }
 };
+
+// "HOST" or "HOST:PORT" of the match server into o.server and o.serverPort.
+void ParseServerAddress(NetOptions& o, const std::string& text);
+// "new" or a room code; throws with a message for anything else.
+std::string ParseRoomOption(const std::string& text);
+// The message for --room or --watch without a server named.
+std::string NoServerMessage(const std::string& settingsPath);
 
 // If argv[i] is one of the network options, takes it (and its value, moving i on) and returns
 // true. Throws std::runtime_error with the message for a bad value or a clash.
@@ -41,6 +57,9 @@ inline constexpr const char* kNetUsage =
     "  --side left|right fly the other ship instead\n"
     "  --bind ADDR       the address the host listens on (default: every interface)\n"
     "  --input-delay N   hold your own keys back N ticks, 0 to 2 (default: by round trip)\n"
-    "  --stats           at the end: round trip, rollbacks and traffic\n";
+    "  --stats           at the end: round trip, rollbacks and traffic\n"
+    "  --room new|CODE   make a room on the match server (printing its code) or join one\n"
+    "  --watch CODE      watch a room's game as a spectator\n"
+    "  --server HOST[:PORT] the match server (default port 7465)\n";
 
 }  // namespace nd::net

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/net/key_sides.hpp"
+#include "host/net/wire.hpp"
 
 namespace nd::net {
 
@@ -22,81 +23,9 @@ bool Input::operator==(const Input& o) const {
 
 namespace {
 
-class Writer {
- public:
-  void Byte(uint8_t b) { out.push_back(b); }
-  void Varint(uint64_t v) {
-    while (v >= 0x80) {
-      out.push_back(static_cast<uint8_t>(v | 0x80));
-      v >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(v));
-  }
-  void Text(const std::string& s) {
-    Varint(s.size());
-    out.insert(out.end(), s.begin(), s.end());
-  }
-  std::vector<uint8_t> out;
-};
-
-class Malformed : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-  uint8_t Byte() {
-    if (p_ == end_) throw Malformed("packet ends early");
-    return *p_++;
-  }
-  uint64_t Varint(uint64_t max, const char* what) {
-    uint64_t v = 0;
-    for (int shift = 0;; shift += 7) {
-      if (shift > 63) throw Malformed(std::string(what) + ": number too long");
-      uint8_t b = Byte();
-      uint64_t bits = b & 0x7F;
-      if (shift == 63 && bits > 1) throw Malformed(std::string(what) + ": number too long");
-      v |= bits << shift;
-      if (!(b & 0x80)) {
-        // One spelling per number: a trailing zero group would let two byte strings mean one.
-        if (b == 0 && shift > 0) throw Malformed(std::string(what) + ": padded number");
-        break;
-      }
-    }
-    if (v > max) throw Malformed(std::string(what) + " out of range");
-    return v;
-  }
-  std::string Text(const char* what) {
-    size_t n = Varint(kMaxTextBytes, what);
-    if (static_cast<size_t>(end_ - p_) < n) throw Malformed(std::string(what) + " ends early");
-    std::string s(reinterpret_cast<const char*>(p_), n);
-    for (char c : s) {
-      if (c < 0x20 || c > 0x7E) throw Malformed(std::string(what) + " is not printable text");
-    }
-    p_ += n;
-    return s;
-  }
-  std::vector<uint8_t> Bytes(size_t n, const char* what) {
-    if (static_cast<size_t>(end_ - p_) < n) throw Malformed(std::string(what) + " ends early");
-    std::vector<uint8_t> v(p_, p_ + n);
-    p_ += n;
-    return v;
-  }
-  Side TakeSide(uint8_t max, const char* what) {
-    uint8_t s = Byte();
-    if (s > max) throw Malformed(std::string(what) + " is not a side");
-    return static_cast<Side>(s);
-  }
-  void End() const {
-    if (p_ != end_) throw Malformed("bytes after the end of the message");
-  }
-
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
-};
+using wire::Malformed;
+using wire::Reader;
+using wire::Writer;
 
 void Put(Writer& w, const Hello& m) {
   w.Varint(m.protocol);
@@ -116,15 +45,7 @@ void Put(Writer& w, const Reject& m) {
 void Put(Writer& w, const Input& m) {
   w.Byte(static_cast<uint8_t>(m.side));
   w.Varint(m.ack);
-  w.Varint(m.firstSeq);
-  w.Varint(m.keys.size());
-  uint64_t last = 0;
-  for (const pc::KeyByte& k : m.keys) {  // each time as the step from the one before
-    w.Varint(k.time - last);
-    w.Byte(k.byte);
-    last = k.time;
-  }
-  w.Varint(m.horizon - last);
+  wire::PutKeys(w, m.firstSeq, m.keys, m.horizon);
   w.Varint(m.sentAt);
   w.Varint(m.clockMs);
   w.Varint(m.echoMs);
@@ -176,18 +97,7 @@ Input GetInput(Reader& r) {
   Input m;
   m.side = r.TakeSide(1, "sender's side");
   m.ack = static_cast<uint32_t>(r.Varint(UINT32_MAX, "acknowledgement"));
-  m.firstSeq = static_cast<uint32_t>(r.Varint(UINT32_MAX, "first key number"));
-  size_t count = r.Varint(kMaxKeysPerPacket, "key count");
-  if (m.firstSeq + uint64_t{count} > UINT32_MAX) throw Malformed("key numbers overflow");
-  m.keys.reserve(count);
-  uint64_t t = 0;
-  for (size_t i = 0; i < count; ++i) {
-    t += r.Varint(kMaxTime - t, "key time");
-    uint8_t byte = r.Byte();
-    if (!KeyAllowed(m.side, byte)) throw Malformed("a key that is not the sender's side's");
-    m.keys.push_back({t, byte});
-  }
-  m.horizon = t + r.Varint(kMaxTime - t, "horizon");
+  m.horizon = wire::TakeKeys(r, m.side, kMaxKeysPerPacket, m.firstSeq, m.keys);
   m.sentAt = r.Varint(kMaxTime, "send time");
   m.clockMs = static_cast<uint32_t>(r.Varint(UINT32_MAX, "clock"));
   m.echoMs = static_cast<uint32_t>(r.Varint(UINT32_MAX, "echoed clock"));

@@ -1,5 +1,7 @@
 #include "host/replay/key_names.hpp"
 
+#include <array>
+
 namespace nd::host {
 
 namespace {
@@ -37,21 +39,82 @@ constexpr NamedKey kKeys[] = {
     {"F12", {0x58, false}},   {"UP", {0x48, true}},      {"LEFT", {0x4B, true}},
     {"RIGHT", {0x4D, true}},  {"DOWN", {0x50, true}},
 };
+constexpr size_t kKeyCount = sizeof kKeys / sizeof *kKeys;
+constexpr uint8_t kNone = 0xFF;
+static_assert(kKeyCount < kNone);
+
+// A replay of a long game names a key on nearly every line, so the name lookup is a perfect
+// hash: every name fits in 7 bytes, read with its length as one number, and a multiplier found
+// at compile time sends each to a slot of its own; one compare of two numbers then settles it.
+constexpr size_t kPackedBytes = 7;
+constexpr int kSlotBits = 9;
+
+constexpr uint64_t Pack(std::string_view name) {
+  uint64_t packed = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    packed |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  }
+  return packed | uint64_t{name.size()} << 56;
+}
+
+constexpr size_t Slot(uint64_t packed, uint64_t multiplier) {
+  return static_cast<size_t>((packed * multiplier) >> (64 - kSlotBits));
+}
+
+struct NameTable {
+  uint64_t multiplier = 0;
+  std::array<uint8_t, size_t{1} << kSlotBits> slots{};
+  std::array<uint64_t, kKeyCount> packed{};
+};
+
+constexpr NameTable MakeNameTable() {
+  NameTable table;
+  for (size_t i = 0; i < kKeyCount; ++i) table.packed[i] = Pack(kKeys[i].name);
+  // The search starts where it last succeeded (from 0x9E3779B97F4A7C15, the golden ratio), so
+  // that it costs the compiler one try; a change to the names makes it search on from there.
+  for (uint64_t multiplier = 0x9E3779B97F4A7D61u;; multiplier += 2) {
+    for (uint8_t& slot : table.slots) slot = kNone;
+    bool clash = false;
+    for (size_t i = 0; i < kKeyCount && !clash; ++i) {
+      uint8_t& slot = table.slots[Slot(table.packed[i], multiplier)];
+      clash = slot != kNone;
+      slot = static_cast<uint8_t>(i);
+    }
+    if (!clash) {
+      table.multiplier = multiplier;
+      return table;
+    }
+  }
+}
+
+constexpr NameTable kNames = MakeNameTable();
+
+// The name a recording writes, by make code with the extended flag as its top bit.
+constexpr std::array<uint8_t, 256> MakeCodeTable() {
+  std::array<uint8_t, 256> table{};
+  for (uint8_t& entry : table) entry = kNone;
+  for (size_t i = kKeyCount; i-- > 0;) {
+    table[kKeys[i].key.code | (kKeys[i].key.extended ? 0x80 : 0)] = static_cast<uint8_t>(i);
+  }
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kByCode = MakeCodeTable();
 
 }  // namespace
 
 std::optional<KeyCode> FindKey(std::string_view name) {
-  for (const NamedKey& k : kKeys) {
-    if (k.name == name) return k.key;
-  }
-  return std::nullopt;
+  if (name.empty() || name.size() > kPackedBytes) return std::nullopt;
+  uint64_t packed = Pack(name);
+  uint8_t index = kNames.slots[Slot(packed, kNames.multiplier)];
+  if (index == kNone || kNames.packed[index] != packed) return std::nullopt;
+  return kKeys[index].key;
 }
 
 std::string_view KeyName(KeyCode key) {
-  for (const NamedKey& k : kKeys) {
-    if (k.key.code == key.code && k.key.extended == key.extended) return k.name;
-  }
-  return {};
+  if (key.code > 0x7F) return {};
+  uint8_t index = kByCode[key.code | (key.extended ? 0x80 : 0)];
+  return index == kNone ? std::string_view{} : kKeys[index].name;
 }
 
 }  // namespace nd::host

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,22 +42,35 @@ Replay LoadReplay(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenReplay(path), &std::fclose);
   if (!file) throw ReplayError(path + ": cannot read the replay: " + std::strerror(errno));
   std::string text;
+  struct stat info;
+  if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode)) {
+    text.reserve(std::min(static_cast<size_t>(info.st_size), kMaxReplayBytes));
+  }
   char buffer[65'536];
   uint64_t line = 1;
   size_t lineStart = 0;
   size_t got;
   // The limits hold while reading, so that an endless input is not read to its end.
   while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-    for (size_t i = 0; i < got; ++i) {
-      if (text.size() + i >= kMaxReplayBytes) {
+    const size_t base = text.size();  // where the buffer's first byte goes
+    size_t i = 0;
+    while (true) {
+      const char* newline = static_cast<const char*>(std::memchr(buffer + i, '\n', got - i));
+      const size_t stop = newline ? static_cast<size_t>(newline - buffer) : got;
+      // The bytes [i, stop) hold no newline: the first of them past a limit stops the read,
+      // the size's limit first where both fall on one byte. The newline counts towards the size.
+      const size_t tooLarge = kMaxReplayBytes;
+      const size_t tooLong = lineStart + kMaxReplayLine + 1;  // past a CR too
+      const size_t first = std::max(base + i, std::min(tooLarge, tooLong));
+      const bool past = first < base + stop;
+      if ((past && first >= tooLarge) || (!past && newline && base + stop >= tooLarge)) {
         Refuse(path, line, "larger than " + std::to_string(kMaxReplayBytes >> 20) + " MB");
       }
-      if (buffer[i] == '\n') {
-        ++line;
-        lineStart = text.size() + i + 1;
-      } else if (text.size() + i - lineStart >= kMaxReplayLine + 1) {  // past a CR too
-        Refuse(path, line, "line longer than " + std::to_string(kMaxReplayLine) + " bytes");
-      }
+      if (past) Refuse(path, line, "line longer than " + std::to_string(kMaxReplayLine) + " bytes");
+      if (!newline) break;
+      ++line;
+      lineStart = base + stop + 1;
+      i = stop + 1;
     }
     text.append(buffer, got);
   }

@@ -1,5 +1,7 @@
 #include "host/replay/replay_format.hpp"
 
+#include <cstring>
+
 #include "host/replay/key_names.hpp"
 
 namespace nd::host {
@@ -38,6 +40,18 @@ std::string Quote(std::string_view token) {
   return out + "'";
 }
 
+// The lines that start with a digit: an upper bound of the keys, and near it in a recording.
+size_t KeyLines(std::string_view text) {
+  size_t lines = 0;
+  const char* end = text.data() + text.size();
+  for (const char* p = text.data(); p < end; ++p) {
+    lines += *p >= '0' && *p <= '9';
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!p) break;
+  }
+  return lines;
+}
+
 class Parser {
  public:
   Parser(std::string_view text, std::string_view source) : text_(text), source_(source) {}
@@ -50,6 +64,10 @@ class Parser {
       line_ = 1;
       Fail("larger than " + std::to_string(kMaxReplayBytes >> 20) + " MB");
     }
+    // Nearly every line of a long replay is one key byte, or two for a grey arrow: room for
+    // them all at once unless more than every fourth key is an arrow.
+    const size_t lines = KeyLines(text_);
+    replay_.keys.reserve(lines + lines / 4);
     std::string_view line;
     bool ended;
     while (NextLine(line, ended)) {
@@ -64,17 +82,17 @@ class Parser {
       }
       Split(line);
       if (!sawHeader) {
-        if (tokens_.size() < 1 || tokens_[0] != "novaduel-replay") {
+        if (tokenCount_ < 1 || tokens_[0] != "novaduel-replay") {
           Fail("expected the header '" + std::string(kReplayHeader) + "' on the first line");
         }
-        if (tokens_.size() != 2) Fail("the header is 'novaduel-replay 1'");
+        if (tokenCount_ != 2) Fail("the header is 'novaduel-replay 1'");
         if (tokens_[1] != "1") {
           Fail("replay version " + Quote(tokens_[1]) + " is not supported (only version 1)");
         }
         sawHeader = true;
         continue;
       }
-      if (tokens_.empty() || tokens_[0][0] == '#') continue;
+      if (tokenCount_ == 0 || tokens_[0][0] == '#') continue;
       if (replay_.endTick) Fail("nothing may follow the 'end' line");
       std::string_view first = tokens_[0];
       if (first == "seed") {
@@ -129,19 +147,26 @@ class Parser {
     return true;
   }
 
+  // The first kKeptTokens tokens are kept; all are counted, for the checks of a line's form.
   void Split(std::string_view line) {
-    tokens_.clear();
-    size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-      size_t start = i;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-      if (i > start) tokens_.push_back(line.substr(start, i - start));
+    tokenCount_ = 0;
+    const char* p = line.data();
+    const char* end = p + line.size();
+    while (p < end) {
+      while (p < end && (*p == ' ' || *p == '\t')) ++p;
+      const char* start = p;
+      while (p < end && *p != ' ' && *p != '\t') ++p;
+      if (p > start) {
+        if (tokenCount_ < kKeptTokens) {
+          tokens_[tokenCount_] = std::string_view(start, static_cast<size_t>(p - start));
+        }
+        ++tokenCount_;
+      }
     }
   }
 
   void Expect(size_t count, const char* form) const {
-    if (tokens_.size() != count) Fail(std::string("expected '") + form + "'");
+    if (tokenCount_ != count) Fail(std::string("expected '") + form + "'");
   }
 
   // A decimal number from 0 to `max`.
@@ -170,7 +195,7 @@ class Parser {
   }
 
   void Key(uint64_t time) {
-    if (tokens_.size() < 2) Fail("expected 'down KEY', 'up KEY' or 'byte 0xNN' after the time");
+    if (tokenCount_ < 2) Fail("expected 'down KEY', 'up KEY' or 'byte 0xNN' after the time");
     std::string_view action = tokens_[1];
     if (action == "byte") {
       Expect(3, "T byte 0xNN");
@@ -198,7 +223,7 @@ class Parser {
     if (action != "down" && action != "up") {
       Fail("unknown action " + Quote(action) + " (expected down, up or byte)");
     }
-    if (tokens_.size() != 3) Fail("expected 'T " + std::string(action) + " KEY'");
+    if (tokenCount_ != 3) Fail("expected 'T " + std::string(action) + " KEY'");
     std::optional<KeyCode> key = FindKey(tokens_[2]);
     if (!key) Fail("unknown key " + Quote(tokens_[2]));
     if (key->extended) replay_.keys.push_back({time, kExtendedPrefix});
@@ -210,7 +235,9 @@ class Parser {
   std::string_view source_;
   size_t pos_ = 0;
   uint64_t line_ = 0;
-  std::vector<std::string_view> tokens_;
+  static constexpr size_t kKeptTokens = 3;
+  std::string_view tokens_[kKeptTokens];
+  size_t tokenCount_ = 0;
   Replay replay_;
   bool seenSeed_ = false;
 };

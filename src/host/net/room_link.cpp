@@ -1,0 +1,145 @@
+#include "host/net/room_link.hpp"
+
+#include <chrono>
+
+#include "host/net/room_code.hpp"
+
+namespace nd::net {
+
+namespace {
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+RoomLink::RoomLink(std::unique_ptr<Datagram> server, bool connected,
+                   std::function<void(const std::string&)> say)
+    : server_(std::move(server)), say_(std::move(say)), connected_(connected) {}
+
+void RoomLink::Ask(const RoomRequest& request) {
+  RoomMessage ask;
+  if (request.what == RoomRequest::What::Create) ask = RoomCreate{};
+  if (request.what == RoomRequest::What::Join) ask = RoomJoin{kRoomProtocolVersion, request.code};
+  if (request.what == RoomRequest::What::Watch) ask = RoomWatch{kRoomProtocolVersion, request.code};
+  server_->Send(EncodeRoom(ask), true);
+  server_->Flush();
+  lastSentMs_ = NowMs();
+}
+
+bool RoomLink::Enter(const RoomRequest& request, int waitMs, const std::function<bool()>& cancelled,
+                     std::string& error, int& status) {
+  const int64_t until = NowMs() + waitMs;
+  status = 1;
+  if (connected_) Ask(request);
+  while (!entered_) {
+    if (NowMs() >= until) {
+      error = connected_ ? "the match server does not answer"
+                         : "cannot reach the match server (is it running, and is UDP let through?)";
+      return false;
+    }
+    if (cancelled && cancelled()) {
+      error = "stopped waiting for the match server";
+      return false;
+    }
+    DatagramEvent e = server_->Poll(20);
+    if (e.type == DatagramEvent::Type::Disconnected) {
+      error = "the match server closed the connection";
+      return false;
+    }
+    if (e.type == DatagramEvent::Type::Connected && !connected_) {
+      connected_ = true;
+      Ask(request);
+      continue;
+    }
+    if (e.type != DatagramEvent::Type::Received || !IsRoomMessage(e.data.data(), e.data.size())) {
+      continue;
+    }
+    RoomDecoded d = DecodeRoom(e.data.data(), e.data.size());
+    if (!d.ok) continue;
+    if (auto* r = std::get_if<RoomRefused>(&d.message)) {
+      error = r->message;
+      status = 2;
+      return false;
+    }
+    if (auto* c = std::get_if<RoomClosed>(&d.message)) {
+      error = c->message;
+      return false;
+    }
+    if (auto* c = std::get_if<RoomCreated>(&d.message)) {
+      code_ = c->code;
+      entered_ = true;
+    }
+    if (auto* w = std::get_if<RoomWatching>(&d.message)) {
+      code_ = w->code;
+      entered_ = true;
+    }
+    if (std::holds_alternative<RoomReady>(d.message)) {
+      code_ = request.code;
+      entered_ = true;
+      queued_.push_back(OnRoom(e.data));
+    }
+  }
+  return true;
+}
+
+DatagramEvent RoomLink::OnRoom(const std::vector<uint8_t>& data) {
+  DatagramEvent out;
+  RoomDecoded d = DecodeRoom(data.data(), data.size());
+  if (!d.ok) return out;
+  if (auto* r = std::get_if<RoomReady>(&d.message)) {
+    if (ready_) return out;
+    ready_ = true;
+    peerRoundTripMs_ = r->peerRoundTripMs;
+    out.type = DatagramEvent::Type::Connected;
+  } else if (auto* c = std::get_if<RoomClosed>(&d.message)) {
+    if (say_) say_(c->message);
+    closed_ = true;
+    out.type = DatagramEvent::Type::Disconnected;
+  } else if (std::holds_alternative<MatchStart>(d.message) ||
+             std::holds_alternative<MatchKeys>(d.message)) {
+    if (onMatch) onMatch(d.message);
+  }
+  return out;
+}
+
+void RoomLink::KeepAlive() {
+  if (closed_ || !connected_) return;
+  const int64_t now = NowMs();
+  if (now - lastSentMs_ < kKeepAliveMs) return;
+  server_->Send(EncodeRoom(RoomKeepAlive{}), true);
+  lastSentMs_ = now;
+}
+
+DatagramEvent RoomLink::Poll(int timeoutMs) {
+  if (!queued_.empty()) {
+    DatagramEvent e = std::move(queued_.front());
+    queued_.erase(queued_.begin());
+    return e;
+  }
+  KeepAlive();
+  DatagramEvent e = server_->Poll(timeoutMs);
+  // The server connection's own number means nothing to the game: the room is its one peer.
+  e.from = 0;
+  switch (e.type) {
+    case DatagramEvent::Type::Received:
+      if (IsRoomMessage(e.data.data(), e.data.size())) return OnRoom(e.data);
+      if (!ready_) return {};
+      return e;
+    case DatagramEvent::Type::Disconnected:
+      closed_ = true;
+      return e;
+    default:
+      return {};
+  }
+}
+
+bool RoomLink::Send(const std::vector<uint8_t>& message, bool reliable) {
+  if (!ready_ || closed_) return false;
+  lastSentMs_ = NowMs();
+  return server_->Send(message, reliable);
+}
+
+}  // namespace nd::net

@@ -1,0 +1,39 @@
+#pragma once
+// The server's WebSocket port: the same messages as the UDP port, one binary frame each, over
+// TCP (ws:) or with --tls-cert and --tls-key over TLS (wss:), for browsers and for desktops on
+// networks that let no UDP through.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>  // before Boost 1.74's Asio, which uses std::exchange without it
+
+#include "server/lobby.hpp"
+
+namespace nd::server {
+
+class WsPort : public ClientLinks {
+ public:
+  // Client ids this port hands out start at `firstId` and count up.
+  explicit WsPort(ClientId firstId);
+  ~WsPort() override;
+
+  // Empty `cert` and `key`: plain ws:. Errors name the file or the port.
+  bool Open(const std::string& bind, uint16_t port, const std::string& cert, const std::string& key,
+            std::string& error);
+  // Runs what is ready on the port's connections, handing messages to the lobby; never waits.
+  void Service(Lobby& lobby, int64_t nowMs);
+  // At shutdown: lets the goodbyes out for up to `waitMs`.
+  void Linger(int waitMs);
+  bool Busy() const;  // connections open: the server loop should not sleep long
+
+  void Send(ClientId to, const std::vector<uint8_t>& message, bool reliable) override;
+  void Drop(ClientId client) override;
+  uint32_t RoundTripMs(ClientId client) const override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nd::server
