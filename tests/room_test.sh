@@ -191,8 +191,9 @@ stopped_server() {
   wait "$joiner" || js=$?
   local took=$((SECONDS - stopped))
   {
-    [ "$ss" -eq 0 ] && [ "$hs" -eq 0 ] && [ "$js" -eq 0 ] ||
-      echo "exit status server $ss, host $hs, joiner $js"
+    # A game the server's stop cut short is no success: the peers end with status 3.
+    [ "$ss" -eq 0 ] && [ "$hs" -eq 3 ] && [ "$js" -eq 3 ] ||
+      echo "exit status server $ss, host $hs, joiner $js (want 0, 3, 3)"
     [ "$took" -le 3 ] || echo "the players took $took s to end"
     for side in h j; do
       grep -q 'the match server is stopping' "$side.err" || echo "$side: not told the server stops"

@@ -107,7 +107,8 @@ struct Parse {
 };
 
 bool KnownSection(const std::string& name) {
-  return name == "window" || name == "sound" || name == "keys" || name == "pads";
+  return name == "window" || name == "sound" || name == "keys" || name == "pads" ||
+         name == "online";
 }
 
 // inih would pass over an unknown section with nothing in it, take ':' for '=' and an indented
@@ -118,7 +119,7 @@ bool LineStandsAlone(Parse& p, std::string_view& line) {
     size_t close = line.find(']');
     std::string name = close == std::string_view::npos ? "" : Trim(line.substr(1, close - 1));
     if (close != std::string_view::npos && !KnownSection(name)) {
-      p.Fail("unknown section [" + name + "] (window, sound, keys, pads)");
+      p.Fail("unknown section [" + name + "] (window, sound, keys, pads, online)");
       return false;
     }
   } else if (!line.starts_with(';') && !line.starts_with('#')) {

@@ -102,7 +102,8 @@ std::string AddressProblem(const NetOptions& o) {
     if (found) ::freeaddrinfo(found);
     return e == 0 ? "" : std::string(option) + " " + host + ": " + ::gai_strerror(e);
   };
-  if (o.join) return problem("--join", o.address);
+  // Through a match server the address is the server's, looked up when it is reached.
+  if (o.join && !o.ThroughServer()) return problem("--join", o.address);
   if (o.host && !o.bind.empty()) return problem("--bind", o.bind);
   return {};
 }
