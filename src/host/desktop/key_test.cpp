@@ -103,15 +103,20 @@ class KeyTest {
 
 }  // namespace
 
-int RunKeyTest(const WindowConfig& config, const DesktopOptions& options) {
-  Window window;
+bool OpenToolWindow(Window& window, const WindowConfig& config) {
   std::string error;
   if (!window.Open(config, error)) {
     std::fprintf(stderr, "novaduel: no window (%s)\n", error.c_str());
     SDL_Quit();
-    return 1;
+    return false;
   }
-  SDL_StopTextInput();
+  SDL_StopTextInput();  // its keys are controls to show or bind, never text
+  return true;
+}
+
+int RunKeyTest(const WindowConfig& config, const DesktopOptions& options) {
+  Window window;
+  if (!OpenToolWindow(window, config)) return 1;
   KeyTest test(options);
   WindowWakeup wakeup;
   wakeup.Open(window.Handle(), 0);  // no pictures come from elsewhere

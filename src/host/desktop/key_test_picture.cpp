@@ -25,10 +25,7 @@ CellSpan KeyTestCells(Control control) {
   return {(m % 4) * 14, kMenuRow + m / 4, 14};
 }
 
-Picture KeyTestPicture(const input::KeyBindings& keys, const KeyTestState& state) {
-  Picture p{};
-  PrintCells(p, 0, 0, "NOVADUEL key tester");
-  PrintCells(p, 0, 1, "Hold keys or buttons to light their controls. Esc ends.");
+void PrintControlTableFrame(Picture& p) {
   PrintCells(p, 0, 3, "control");
   PrintCells(p, kLeftColumn, 3, "left ship");
   PrintCells(p, kRightColumn, 3, "right ship");
@@ -37,6 +34,13 @@ Picture KeyTestPicture(const input::KeyBindings& keys, const KeyTestState& state
     PrintCells(p, 0, kFirstRow + a, input::ControlName(left).substr(5));
   }
   PrintCells(p, 0, kMenuRow - 1, "menu");
+}
+
+Picture KeyTestPicture(const input::KeyBindings& keys, const KeyTestState& state) {
+  Picture p{};
+  PrintCells(p, 0, 0, "NOVADUEL key tester");
+  PrintCells(p, 0, 1, "Hold keys or buttons to light their controls. Esc ends.");
+  PrintControlTableFrame(p);
   for (Control c = 0; c < input::kControls; ++c) {
     CellSpan s = KeyTestCells(c);
     std::string text = KeyListText(keys, c);

@@ -27,6 +27,10 @@ std::string ShortKeyName(const std::string& name);
 // A control's keys, short and with commas; "-" for none.
 std::string KeyListText(const input::KeyBindings& keys, input::Control control);
 
+// The table both the key tester and the setup screen show: its column heads, the ship
+// controls' names down the left and the menu's heading; the rows above it are each screen's own.
+void PrintControlTableFrame(Picture& p);
+
 Picture KeyTestPicture(const input::KeyBindings& keys, const KeyTestState& state);
 
 }  // namespace nd::desktop

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "host/common/output_file.hpp"
+#include "host/desktop/key_test.hpp"
 #include "host/desktop/key_test_picture.hpp"
 #include "host/desktop/text_cells.hpp"
 #include "host/desktop/window_wakeup.hpp"
@@ -65,14 +66,7 @@ Picture SetupPicture(const SetupModel& m, const SetupNote& note) {
       std::string("NOVADUEL setup          layout: ") + input::LayoutName(m.Layout()) + " (Tab)");
   PrintCells(p, 0, 1, "Arrows pick; Enter binds, Ins adds, Del clears a control.");
   PrintCells(p, 0, 2, "S saves, Esc leaves without saving.");
-  PrintCells(p, 0, 3, "control");
-  PrintCells(p, kLeftColumn, 3, "left ship");
-  PrintCells(p, kRightColumn, 3, "right ship");
-  for (int a = 0; a < input::kActions; ++a) {
-    Control left = input::ShipControl(input::Side::Left, static_cast<input::Action>(a));
-    PrintCells(p, 0, kFirstRow + a, input::ControlName(left).substr(5));
-  }
-  PrintCells(p, 0, kMenuRow - 1, "menu");
+  PrintControlTableFrame(p);
   for (Control c = 0; c < input::kControls; ++c) {
     Span s = CellOf(c);
     std::string text = Cell(m, c);
@@ -233,13 +227,7 @@ class Setup {
 
 int RunSetup(const WindowConfig& config, const DesktopOptions& options) {
   Window window;
-  std::string error;
-  if (!window.Open(config, error)) {
-    std::fprintf(stderr, "novaduel: no window (%s)\n", error.c_str());
-    SDL_Quit();
-    return 1;
-  }
-  SDL_StopTextInput();
+  if (!OpenToolWindow(window, config)) return 1;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   Setup setup(options);
   WindowWakeup wakeup;
