@@ -161,6 +161,9 @@ Options ParseOptions(int argc, char** argv) {
   if (!o.net.Networked() && (o.net.side || o.net.inputDelay || !o.net.bind.empty())) {
     throw BadInput("--side, --bind and --input-delay need --host or --join");
   }
+  if (!o.net.server.empty() && !o.net.ThroughServer()) {
+    throw BadInput("--server needs --room or --watch");
+  }
 #if ND_NETWORK
   if (std::string problem = net::AddressProblem(o.net); !problem.empty()) throw BadInput(problem);
 #endif
