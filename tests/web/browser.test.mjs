@@ -27,7 +27,9 @@ before(async () => {
   siteCopy = mkdtempSync(join(tmpdir(), 'novaduel-site-'));
   const site = join(webDir(), 'site');
   for (const name of readdirSync(site)) copyFileSync(join(site, name), join(siteCopy, name));
-  copyFileSync(join(regressionDir, 'two_players.replay'), join(siteCopy, 'two_players.replay'));
+  for (const game of ['two_players', 'attract_options']) {
+    copyFileSync(join(regressionDir, `${game}.replay`), join(siteCopy, `${game}.replay`));
+  }
   writeFileSync(join(siteCopy, 'broken.replay'), 'novaduel-replay 1\nseed 5\n10 down NOSUCHKEY\n');
   server = await serve(siteCopy);
   address = `http://127.0.0.1:${server.address().port}/`;
@@ -820,4 +822,90 @@ test('a Share address plays the game back; a damaged one is refused', async (t) 
   await broken.waitForSelector('#notice:not([hidden])');
   assert.match(await broken.textContent('#notice-text'), /shared game: the address is damaged/);
   await broken.close();
+});
+
+test('a replay opened in the page plays in its player: seeks, steps, keys, a tap on the bar, take over', async (t) => {
+  const page = await open('?replay=attract_options.replay', { hasTouch: true });
+  const source = join(regressionDir, 'attract_options.replay');
+  const dir = scratch(t);
+  // A straight run of the replay by the native runner to `tick`: its screen.
+  const straight = (tick) => {
+    const png = join(dir, `straight${tick}.png`);
+    const r = runNative(['--replay', source, '--ticks', String(tick), '--screenshot', png]);
+    assert.equal(r.status, 0, r.stderr);
+    return decodeGreyPng(readFileSync(png)).lit;
+  };
+  const view = () => page.evaluate(() => window.novaduel.playerView());
+  const expectAt = async (tick, what) => {
+    const v = await view();
+    assert.equal(v.tick, tick, what);
+    const pixels = Array.from(await page.evaluate(() => window.novaduel.pixelText()), Number);
+    assert.equal(differingPixels(straight(tick), pixels), 0, `${what}: the picture at tick ${tick} differs from a straight run`);
+  };
+
+  await page.keyboard.press('Space');
+  let v = await view();
+  assert.ok(v.paused, 'Space pauses');
+  assert.equal(v.end, 3000);
+  const pausedAt = v.tick;
+  await frames(page, 10);
+  assert.equal((await view()).tick, pausedAt, 'paused, time stands still');
+
+  // Forward past what was built, back to before the first keyframe, back and forth again.
+  let seed = 7;
+  const targets = [2999, 1, 1500, 64, 63, 2200];
+  for (let i = 0; i < 4; i++) targets.push((seed = (seed * 1103515245 + 12345) % 2147483648) % 3000);
+  for (const tick of targets) {
+    await page.evaluate((n) => window.novaduel.player(8, n), tick);
+    await expectAt(tick, `seek to ${tick}`);
+  }
+
+  await page.evaluate(() => window.novaduel.player(8, 1000));
+  await page.keyboard.press('ArrowRight');
+  await expectAt(1001, 'a step on');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  await expectAt(999, 'two steps back');
+  await page.keyboard.press('PageDown');
+  await expectAt(999 + 727, 'Page Down');
+  await page.keyboard.press('PageUp');
+  await page.keyboard.press('PageUp');
+  await expectAt(999 - 727, 'Page Up twice');
+  await page.keyboard.press('PageUp');
+  await expectAt(0, 'Page Up, not before the start');
+  await page.keyboard.press('End');
+  await expectAt(3000, 'End');
+  await page.keyboard.press('Home');
+  await expectAt(0, 'Home');
+  await page.keyboard.press('Digit5');
+  assert.equal((await view()).speed, 4, '5 is 4x');
+
+  // A tap a quarter of the way along the bar seeks a quarter of the way into the replay.
+  const bar = await page.locator('#seek').boundingBox();
+  await page.touchscreen.tap(bar.x + bar.width / 4, bar.y + bar.height / 2);
+  const tapped = (await view()).tick;
+  assert.ok(Math.abs(tapped - 750) <= 2, `the tap sought to ${tapped}`);
+  await expectAt(tapped, 'the tap');
+  // The buttons: one tick on, by mouse.
+  await page.getByRole('button', { name: '|>' }).click();
+  await expectAt(tapped + 1, 'the step button');
+
+  // Played on at 8x, then taken over: the keys are the player's, and the recording is the
+  // replay up to the moment shown followed by the new ones.
+  await page.keyboard.press('Digit6');
+  await page.keyboard.press('Space');
+  await frames(page, 20);
+  v = await view();
+  assert.ok(!v.paused && v.tick > tapped + 40, `8x played on to ${v.tick}`);
+  await page.keyboard.press('KeyT');
+  assert.equal(await view(), null, 'taken over, the player is gone');
+  await page.locator('#player').waitFor({ state: 'hidden', timeout: 2000 });
+  await page.keyboard.down('F2');
+  await frames(page, 5);
+  await page.keyboard.up('F2');
+  const { recording } = await freezeAndCompare(t, page, 'taken over');
+  assert.match(recording, /^seed /m);
+  const keys = keyLines(recording);
+  assert.ok(keys.some(([, how, key]) => how === 'down' && key === 'F2'), 'the new key is recorded');
+  assert.deepEqual(page.errors, []);
 });

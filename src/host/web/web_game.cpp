@@ -14,16 +14,34 @@ constexpr uint64_t kMaxCatchUp = pc::kPitHz / 4;
 // Far more writes than the first seconds make: a page that never sets up its audio cannot make
 // the list grow without end.
 constexpr size_t kMaxEarlyWrites = 1 << 16;
+// Counter 2 in its square-wave mode, as a tone is set up: what brings the speaker back to the
+// machine's state after a jump or a pause.
+constexpr uint16_t kPit2SquareWave = 0xB6;
 
 }  // namespace
 
 WebGame::WebGame(const WebConfig& config, double ms)
-    : seed_(config.seed),
-      replay_(config.replay),
+    : seed_(config.replayPlayer ? config.replay.seed : config.seed),
+      replay_(config.replayPlayer ? host::Replay{} : config.replay),
       keyboard_([](uint64_t time, uint8_t byte) { PC.QueueKey(time, byte); }) {
-  machine::Boot({config.seed, true});
-  PC.recordKeys = true;
-  clock_.Anchor(At(ms), PC.Now());
+  if (config.replayPlayer) {
+    player_ = std::make_unique<WebPlayer>(config.replay, PC.Now());
+  } else {
+    machine::Boot({config.seed, true});
+    PC.recordKeys = true;
+  }
+  play_ = PC.Now();
+  clock_.Anchor(At(ms), play_);
+}
+
+uint64_t WebGame::SoundTime() const {
+  return player_ ? play_ : PC.Now();
+}
+
+void WebGame::Reanchor(double ms) {
+  play_ = player_ ? std::max(play_, player_->PlayAt(PC.Now())) : PC.Now();
+  clock_.Anchor(At(ms), play_);
+  if (player_) player_->Reanchor(play_);
 }
 
 host::VirtualClock::Clock::time_point WebGame::At(double ms) const {
@@ -37,6 +55,7 @@ bool WebGame::Stopped() const {
 }
 
 bool WebGame::Watching() const {
+  if (player_) return !player_->TakenOver();
   return scripted_ < replay_.keys.size() ||
          (replay_.endTick && PC.TimerInterrupts() < *replay_.endTick);
 }
@@ -104,22 +123,32 @@ void WebGame::Deliver(uint64_t target) {
 void WebGame::RunTo(uint64_t target) {
   target = std::max(target, PC.Now());
   const bool watching = Watching();
-  while (scripted_ < replay_.keys.size() && replay_.keys[scripted_].time <= target) {
+  while (!player_ && scripted_ < replay_.keys.size() && replay_.keys[scripted_].time <= target) {
     PC.QueueKey(replay_.keys[scripted_].time, replay_.keys[scripted_].byte);
     ++scripted_;
   }
   for (const Event& e : events_) {
     // Never at the moment already run to: a key queued there now would reach the program after
     // what ran at that moment, where a replay of the recording delivers it before.
-    Schedule(e, std::max(std::min(clock_.VirtualAt(At(e.ms)), target), PC.Now() + 1), watching);
+    Schedule(e, std::max(std::min(GameAt(clock_.VirtualAt(At(e.ms))), target), PC.Now() + 1),
+             watching);
   }
   events_.clear();
   Deliver(target);
   keyboard_.RepeatUntil(target);
-  PC.RunUntil(target);
+  if (player_ && watching) {
+    player_->Replay().RunUntil(target);
+  } else {
+    PC.RunUntil(target);
+  }
+  // Silent while paused: what a step or a settle runs is not heard.
+  if (player_ && player_->Paused()) PC.speakerEvents.clear();
+  // The speaker's writes are laid out in playback time, so that at another speed they come at
+  // that rate.
+  for (pc::SpeakerEvent& e : PC.speakerEvents) e.time = PlayAt(e.time);
   if (speaker_) {
     for (const pc::SpeakerEvent& e : PC.speakerEvents) speaker_->Feed(e);
-    speaker_->RenderUntil(PC.Now(), sound_);
+    speaker_->RenderUntil(SoundTime(), sound_);
   } else if (!soundDecided_ && early_.size() < kMaxEarlyWrites) {
     early_.insert(early_.end(), PC.speakerEvents.begin(), PC.speakerEvents.end());
   }
@@ -134,7 +163,7 @@ void WebGame::StartSound(uint32_t sampleRate) {
     speaker_.emplace(pc::SpeakerRendererConfig{sampleRate, 1.0f});
     for (const pc::SpeakerEvent& e : early_) speaker_->Feed(e);
     // What sounded before the page could play it is past; the sound starts now.
-    speaker_->RenderUntil(PC.Now(), sound_);
+    speaker_->RenderUntil(SoundTime(), sound_);
     sound_.clear();
   }
   early_.clear();
@@ -147,12 +176,42 @@ void WebGame::Frame(double ms) {
     std::erase_if(events_, [](const Event& e) { return e.kind == Kind::Press; });
     return;
   }
-  uint64_t target = clock_.VirtualAt(At(ms));
+  const uint64_t play = clock_.VirtualAt(At(ms));
+  uint64_t target = GameAt(play);
   if (target > PC.Now() + kMaxCatchUp) {
-    clock_.Anchor(At(ms), PC.Now());
+    Reanchor(ms);
     target = PC.Now();
+  } else {
+    play_ = std::max(play_, play);
   }
   RunTo(target);
+  if (!player_ || !Watching()) return;
+  if (player_->HandsOver()) {
+    Player(PlayerCommand::TakeOver, 0);
+  } else {
+    player_->Replay().BuildAhead(host::Keyframes::kFirstSpacingTicks);
+  }
+}
+
+void WebGame::Player(PlayerCommand command, uint64_t value) {
+  if (!player_ || !Watching() || Stopped()) return;
+  if (!player_->Command(command, value, play_)) return;
+  // The writes kept for a page without sound yet began before the jump.
+  if (!speaker_) early_.clear();
+  Resound();
+}
+
+// Brings the speaker to the machine's state at the moment shown, or silences it while paused:
+// after a jump or a pause the writes that made its state were never heard.
+void WebGame::Resound() {
+  if (!speaker_) return;
+  if (player_->Paused()) {
+    speaker_->Feed({play_, pc::SpeakerWrite::Port61, static_cast<uint16_t>(PC.Port61() & ~3)});
+    return;
+  }
+  speaker_->Feed({play_, pc::SpeakerWrite::Pit2Control, kPit2SquareWave});
+  speaker_->Feed({play_, pc::SpeakerWrite::Pit2Count, PC.Pit2Divisor()});
+  speaker_->Feed({play_, pc::SpeakerWrite::Port61, PC.Port61()});
 }
 
 void WebGame::Pause() {
@@ -161,12 +220,12 @@ void WebGame::Pause() {
 
 void WebGame::Resume(double ms) {
   hidden_ = false;
-  clock_.Anchor(At(ms), PC.Now());
+  Reanchor(ms);
 }
 
 void WebGame::Thaw(double ms) {
   frozen_ = false;
-  clock_.Anchor(At(ms), PC.Now());
+  Reanchor(ms);
 }
 
 void WebGame::Settle() {
@@ -185,7 +244,7 @@ void WebGame::Freeze() {
 host::Replay WebGame::Recording() const {
   host::Replay r;
   r.seed = seed_;
-  r.keys = PC.deliveredKeys;
+  r.keys = player_ && Watching() ? player_->Replay().DeliveredSoFar() : PC.deliveredKeys;
   // The last tick wholly run, or the one that holds the last key: a game that stopped mid-tick
   // may have taken a key in the tick it did not finish.
   const uint64_t last = r.keys.empty() ? 0 : r.keys.back().time;

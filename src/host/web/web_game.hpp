@@ -4,12 +4,14 @@
 // device's rate and each frame hands over the picture. The page's glue only feeds it.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "host/common/virtual_clock.hpp"
 #include "host/input/pc_keys.hpp"
 #include "host/replay/replay_format.hpp"
+#include "host/web/web_player.hpp"
 #include "pc/pc.hpp"
 #include "pc/speaker_renderer.hpp"
 
@@ -17,7 +19,8 @@ namespace nd::web {
 
 struct WebConfig {
   uint32_t seed = 0;
-  host::Replay replay;  // keys to play back before the player's own; empty for none
+  host::Replay replay;        // keys to play back before the player's own; empty for none
+  bool replayPlayer = false;  // the replay plays in the player (seek, speeds, steps, take over)
 };
 
 class WebGame {
@@ -62,6 +65,11 @@ class WebGame {
   uint64_t Ticks() const { return pc::PC.TimerInterrupts(); }
   bool Stopped() const;
   size_t HeldKeys() const { return keyboard_.HeldKeys().size(); }
+  // The replay player's controls; ignored without a player or once it has been taken over.
+  void Player(PlayerCommand command, uint64_t value);
+  // The player while it is watched; null without one or once taken over.
+  const WebPlayer* Watched() const { return Watching() && player_ ? player_.get() : nullptr; }
+
   // Every key byte delivered so far, ending at the current tick or, mid-tick, at the end of
   // the tick that holds the last key: replaying it gives this run.
   host::Replay Recording() const;
@@ -81,6 +89,12 @@ class WebGame {
   };
 
   bool Watching() const;
+  uint64_t GameAt(uint64_t play) const { return player_ ? player_->GameAt(play) : play; }
+  uint64_t PlayAt(uint64_t game) const { return player_ ? player_->PlayAt(game) : game; }
+  uint64_t SoundTime() const;
+  // From the page's moment `ms` on, time runs on from where the machine is.
+  void Reanchor(double ms);
+  void Resound();
   void RunTo(uint64_t target);
   void Schedule(const Event& e, uint64_t at, bool watching);
   void Deliver(uint64_t target);
@@ -89,7 +103,9 @@ class WebGame {
   uint32_t seed_;
   host::Replay replay_;
   size_t scripted_ = 0;
-  host::VirtualClock clock_;
+  host::VirtualClock clock_;  // the page's clock to playback time
+  std::unique_ptr<WebPlayer> player_;
+  uint64_t play_ = 0;  // the playback time of the last frame
   input::Typematic keyboard_;
   std::optional<pc::SpeakerRenderer> speaker_;
   bool soundDecided_ = false;

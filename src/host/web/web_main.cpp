@@ -159,6 +159,16 @@ void Deliver(const std::optional<nd::web::KeyChange>& change) {
 }
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
+  // While a replay is watched its player has the keys it knows; the game only watches.
+  if (game && game->Watched()) {
+    if (std::optional<nd::web::PlayerKey> k = nd::web::PlayerKeyFor(e->code)) {
+      if (type == EMSCRIPTEN_EVENT_KEYDOWN && (!e->repeat || k->repeats)) {
+        game->Player(k->command, k->value);
+        Show();
+      }
+      return EM_TRUE;
+    }
+  }
   const bool known = nd::web::PcKeyForCode(e->code) != nd::input::kNoKey;
   // The browser repeats a held key by itself; the PC's keyboard has its own repeat.
   if (known && !(type == EMSCRIPTEN_EVENT_KEYDOWN && e->repeat)) {
@@ -252,6 +262,32 @@ EMSCRIPTEN_KEEPALIVE void nd_start_sound(int sampleRate) {
 
 EMSCRIPTEN_KEEPALIVE void nd_thaw() {
   if (game) game->Thaw(emscripten_get_now());
+}
+
+// The replay player's buttons and bar (player.js), by the commands' numbers.
+EMSCRIPTEN_KEEPALIVE void nd_player(int command, double value) {
+  if (!game || command < 0 || command > static_cast<int>(nd::web::PlayerCommand::TakeOver)) return;
+  game->Player(static_cast<nd::web::PlayerCommand>(command),
+               value > 0 ? static_cast<uint64_t>(value) : 0);
+  Show();
+}
+
+// What the bar shows: -1 without a player (none, or taken over); else the tick shown, and with
+// `what` 1 the last tick, 2 paused (0 or 1), 3 the speed (0..5).
+EMSCRIPTEN_KEEPALIVE double nd_player_view(int what) {
+  const nd::web::WebPlayer* p = game ? game->Watched() : nullptr;
+  if (!p) return -1;
+  constexpr double kTick = nd::machine::kGameTimerDivisor;
+  switch (what) {
+    case 1:
+      return static_cast<double>(p->Replay().EndTime()) / kTick;
+    case 2:
+      return p->Paused() ? 1 : 0;
+    case 3:
+      return p->Speed();
+    default:
+      return static_cast<double>(p->Replay().Now()) / kTick;
+  }
 }
 
 // The on-screen controls and the pads, as the page reads them.

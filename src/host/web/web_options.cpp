@@ -43,6 +43,7 @@ WebOptions ParseWebOptions(int argc, char** argv, const std::optional<std::strin
       if (!replayText)
         throw std::runtime_error("the replay " + std::string(value) + " was not given");
       o.config.replay = host::ParseReplay(*replayText, value);
+      o.config.replayPlayer = true;
     } else {
       throw std::runtime_error("unknown option '" + std::string(name) + "'");
     }
