@@ -277,16 +277,16 @@ EMSCRIPTEN_KEEPALIVE void nd_player(int command, double value) {
 EMSCRIPTEN_KEEPALIVE double nd_player_view(int what) {
   const nd::web::WebPlayer* p = game ? game->Watched() : nullptr;
   if (!p) return -1;
-  constexpr double kTick = nd::machine::kGameTimerDivisor;
+  constexpr uint64_t kTick = nd::machine::kGameTimerDivisor;
   switch (what) {
     case 1:
-      return static_cast<double>(p->Replay().EndTime()) / kTick;
+      return static_cast<double>(p->Replay().EndTime() / kTick);
     case 2:
       return p->Paused() ? 1 : 0;
     case 3:
       return p->Speed();
     default:
-      return static_cast<double>(p->Replay().Now()) / kTick;
+      return static_cast<double>(p->Replay().Now() / kTick);
   }
 }
 
