@@ -277,6 +277,47 @@ TEST(WebGame, SoundStartsWhenThePageCanPlayIt) {
   EXPECT_TRUE(silent.Sound().empty());
 }
 
+// A replay opened in the page plays in its player: paused it is silent and still, at 2x a
+// torpedo's sound comes in half the time, and a step back is silent too.
+TEST(WebGame, ThePlayersSoundFollowsThePicture) {
+  const host::Replay replay = host::ParseReplay(
+      "novaduel-replay 1\nseed 9\n20 down F2\n30 up F2\n100 down E\n110 up E\nend 300\n",
+      "player.replay");
+  auto peakOf = [](const std::vector<int16_t>& samples) {
+    int peak = 0;
+    for (int16_t v : samples) peak = std::max(peak, std::abs(int{v}));
+    return peak;
+  };
+  WebGame game({.seed = 9, .replay = replay, .replayPlayer = true}, 0);
+  game.StartSound(48'000);
+  ASSERT_NE(game.Watched(), nullptr);
+  // Up to the torpedo at 2x: game time runs twice as fast as the page's clock.
+  game.Player(PlayerCommand::Speed, 3);
+  double t = FramesUntil(game, 0, 500);
+  EXPECT_NEAR(static_cast<double>(PC.Now()), 2.0 * CyclesIn(500), CyclesIn(40));
+  game.Sound().clear();
+  t = FramesUntil(game, t, 1300);  // game time 1.0 to 2.6 s: the launch at tick 100 (1.37 s)
+  const size_t played = game.Sound().size();
+  EXPECT_NEAR(static_cast<double>(played), 0.8 * 48'000, 48.0) << "the page's time, not the game's";
+  EXPECT_GT(peakOf(game.Sound()), 8000) << "the launch is heard";
+
+  // Paused: still and silent, and as silent stepping back over the launch.
+  game.Player(PlayerCommand::SeekTo, 101);
+  game.Player(PlayerCommand::PauseOrGo, 0);
+  ASSERT_TRUE(game.Watched()->Paused());
+  t = FramesUntil(game, t, t + 100);
+  game.Sound().clear();
+  const uint64_t pausedAt = PC.Now();
+  for (int i = 0; i < 5; ++i) {
+    game.Player(PlayerCommand::StepBack, 0);
+    t = FramesUntil(game, t, t + 50);
+  }
+  EXPECT_EQ(PC.Now(), host::TickTime(96));
+  EXPECT_LT(pausedAt, host::TickTime(102));
+  EXPECT_FALSE(game.Sound().empty()) << "silence is still played";
+  EXPECT_EQ(peakOf(game.Sound()), 0);
+}
+
 TEST(WebKeys, PositionsNameThePcKeys) {
   const std::pair<const char*, PcKey> cases[] = {
       {"KeyQ", 0x10},
