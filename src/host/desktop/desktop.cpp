@@ -112,11 +112,7 @@ std::string VolumeText(int volume, bool device) {
 }
 
 // The replay player's keys, while a replay is watched.
-struct PlayerKey {
-  PlayerCommand command;
-  uint64_t value;
-  bool repeats;  // held down, it goes on
-};
+using host::PlayerKey;
 
 constexpr uint64_t kJumpTicks = 10 * pc::kPitHz / machine::kGameTimerDivisor;  // 10 s
 

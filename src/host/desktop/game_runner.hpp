@@ -20,6 +20,7 @@
 #include "host/desktop/picture_telling.hpp"
 #include "host/input/pc_keys.hpp"
 #include "host/net/net_options.hpp"
+#include "host/replay/player_command.hpp"
 #include "host/replay/replay_file.hpp"
 #include "pc/pc.hpp"
 
@@ -66,19 +67,7 @@ struct RunnerResult {
   std::vector<pc::KeyByte> delivered;
 };
 
-// What the replay player is asked to do, from the window.
-enum class PlayerCommand {
-  PauseOrGo,
-  StepBack,  // one tick, while paused
-  StepOn,
-  Back,  // `value` ticks
-  On,
-  ToStart,
-  ToEnd,
-  Speed,   // `value`: 0..5 for 1/4, 1/2, 1, 2, 4 and 8 times
-  SeekTo,  // `value`: the tick
-  TakeOver,
-};
+using host::PlayerCommand;
 
 // The replay player's state, for the window's bar.
 struct PlayerView {

@@ -6,30 +6,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/replay/player_command.hpp"
 #include "host/replay/replay_player.hpp"
 #include "machine/costs.hpp"
 
 namespace nd::web {
 
-// The same commands, in the same order, as the page's buttons send them (player.js).
-enum class PlayerCommand {
-  PauseOrGo,
-  StepBack,  // one tick, while paused
-  StepOn,
-  Back,  // `value` ticks
-  On,
-  ToStart,
-  ToEnd,
-  Speed,   // `value`: 0..5 for 1/4, 1/2, 1, 2, 4 and 8 times
-  SeekTo,  // `value`: the tick
-  TakeOver,
-};
-
-struct PlayerKey {
-  PlayerCommand command;
-  uint64_t value;
-  bool repeats;  // held, the browser's repeat goes on stepping
-};
+using host::PlayerCommand;
+using host::PlayerKey;
 
 // The player's key for a KeyboardEvent code, as the window has them.
 std::optional<PlayerKey> PlayerKeyFor(const char* code);
