@@ -44,6 +44,9 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream groff man-d
 build_jobs() { local n; n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n"; }
 # /usr/bin/time: the output files test measures a long run's peak memory with it.
 TEST_PACKAGES+=(time)
+# The games across network namespaces: home routers and faults with nftables, delay and jitter
+# with a vde hub and wirefilter.
+TEST_PACKAGES+=(iproute2 nftables vde-switch vde-wirefilter)
 
 # The browser version: emscripten, node for its tools and the tests, Chromium for the page test,
 # python3 for the icon.
