@@ -40,12 +40,15 @@ play() {
   in_ns "$w" "$h" timeout 90 "$BIN" --headless "$@"
 }
 
-# serve WORLD: the match server on the public network, once it listens.
+# serve WORLD: the match server on the public network, once it listens; SERVER_PID is its.
 serve() {
-  in_ns "$1" pub "$SERVER" --port "$PORT" --ws-port $((PORT + 1)) >"$WORK/$1/server.log" 2>&1 &
+  # Not through in_ns: $! is the server itself, for the SIGTERM at the end.
+  ip netns exec "$(ns_name "$1" pub)" "$SERVER" --port "$PORT" --ws-port $((PORT + 1)) \
+    >"$WORK/$1/server.log" 2>&1 &
+  SERVER_PID=$!
   local waited
   for waited in $(seq 50); do
-    grep -q '^.* listening on UDP port' "$WORK/$1/server.log" && return 0
+    grep -q ' listening on UDP port' "$WORK/$1/server.log" 2>/dev/null && return 0
     sleep 0.1
   done
   echo "the server did not start: $(cat "$WORK/$1/server.log")" >>"$WORK/$1/problems"
@@ -80,8 +83,10 @@ own_port() { in_ns "$1" "$2" ss -Huanp | awk '/novaduel/ {n = split($4, a, ":");
 # room_game WORLD REPLAY [SPECTATOR...]: the player at home 1 makes a room, the one at home 2
 # joins it by its code (typed in lower case, without its dash), and each spectator, "hN@S"
 # (from home N, S seconds after the room is made), watches; in $WORK/WORLD: h.*, j.*, sK.* for
-# the K-th spectator. Records what went wrong in $WORK/WORLD/problems. WHILE_PLAYING, when
-# set, runs as a command with the code once the joiner is on its way.
+# the K-th spectator. Records what went wrong in $WORK/WORLD/problems. BEFORE_JOIN and
+# WHILE_PLAYING, when set, run as commands with the code: before the joiner starts, and once it
+# is on its way. HOST_STATUS and JOIN_STATUS are the players' exit statuses; with ENDS_EARLY
+# set, checking what they wrote is the caller's.
 room_game() {
   local w=$1 replay=$2 d=$WORK/$1
   shift 2
@@ -104,6 +109,7 @@ room_game() {
       play "$w" "h${spec:1:1}" --watch "$code" --server "$SERVER_AT" $(outputs "s$k") >"s$k.out" 2>"s$k.err") &
     watchers+=($!)
   done
+  [ -z "${BEFORE_JOIN:-}" ] || "$BEFORE_JOIN" "$code"
   local typed
   typed=$(echo "$code" | tr -d - | tr 'A-Z' 'a-z')
   # shellcheck disable=SC2046
@@ -117,8 +123,11 @@ room_game() {
     k=$((k + 1))
     wait "${watchers[$((k - 1))]}" || echo "spectator s$k ($spec): exit status not 0: $(tail -n 2 "s$k.err")" >>problems
   done
+  HOST_STATUS=$hs
+  JOIN_STATUS=$js
+  [[ "$code" =~ ^[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}$ ]] || echo "room code '$code' is not like K7QM-4XPZ" >>problems
+  [ -z "${ENDS_EARLY:-}" ] || return 0
   {
-    [[ "$code" =~ ^[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}$ ]] || echo "room code '$code' is not like K7QM-4XPZ"
     [ "$hs" -eq 0 ] && [ "$js" -eq 0 ] || echo "exit status host $hs, joiner $js"
     local who
     for who in h j; do same_outputs h "$who"; done
@@ -153,6 +162,7 @@ replays_to() {
 # each side, into $WORK/WORLD/result.
 result() {
   local d=$WORK/$1
+  [ -z "${SERVER_PID:-}" ] || stop_server "$1"
   if [ -s "$d/problems" ]; then
     { echo "FAIL $1:"; sed 's/^/       /' "$d/problems"; tail -n 4 "$d"/h.err "$d"/j.err "$d/server.log" 2>/dev/null; } >"$d/result"
   else
@@ -217,8 +227,140 @@ case_udp_blocked() {
   result $w "the joiner over WebSocket; $(network_of "$d/j.err")"
 }
 
-cases=(case_plain_nat case_symmetric_nat case_udp_blocked)
-names=(plain symmetric udp_blocked)
+# 4. 80 ± 20 ms each way and 5 % loss both ways between each home and the server, with four
+# spectators, one from each home from the start and one from each home joining mid-game: every
+# spectator ends in the players' state, screen and key log.
+case_lossy() {
+  local w=lossy d=$WORK/lossy n
+  two_homes $w plain plain || { result $w ""; return; }
+  for n in 1 2; do
+    netns_slow $w $n 80 20 || echo "no delay on home $n's line" >>"$d/problems"
+    netns_fault $w $n numgen random mod 100 '<' 5 drop
+  done
+  room_game $w "$LONG" h1@0 h2@0 h1@8 h2@12
+  local late
+  late=$(grep -h -o 'caught up after [0-9.]* s' "$d/s4.err" || true)
+  result $w "4 spectators, the last ${late:-never caught up}; joiner: $(network_of "$d/j.err")"
+}
+
+# partition WORLD SECONDS: cuts home 1's line 3 s into the game for SECONDS, noting when in
+# $WORK/WORLD/cut.
+partition() {
+  sleep 3
+  netns_cut "$w" 1
+  echo "$SECONDS" >"$WORK/$w/cut"
+  sleep "$CUT_FOR"
+  netns_mend "$w" 1
+}
+
+# 5a. Home 1 cut off for longer than the game waits (6 s): both sides hold still and say so,
+# then end by their 5 s rule (status 3) within 5 to 8 s of the cut, each with a key log that
+# replays to what it wrote.
+case_long_partition() {
+  local w=partition_6s d=$WORK/partition_6s
+  two_homes $w plain plain || { result $w ""; return; }
+  CUT_FOR=6 WHILE_PLAYING=partition ENDS_EARLY=yes room_game $w "$TWO"
+  local ended=$SECONDS cut
+  cut=$(cat "$d/cut" 2>/dev/null || echo "$SECONDS")
+  {
+    [ "$HOST_STATUS" -eq 3 ] && [ "$JOIN_STATUS" -eq 3 ] ||
+      echo "exit status host $HOST_STATUS, joiner $JOIN_STATUS (3 and 3 expected: ended early)"
+    local side
+    for side in h j; do
+      grep -q 'waiting for the other machine' "$side.err" || echo "$side never said it was waiting for the other machine"
+      grep -q 'silent for 5' "$side.err" || echo "$side did not end by the 5 s rule: $(tail -n 2 "$side.err")"
+      for f in json png replay; do [ -s "$side.$f" ] || echo "$side wrote no .$f"; done
+      replays_to "$side"
+    done
+    # The players end within the 5 s rule (and a second of rounding) after the cut: the
+    # waiting run ends after the cut's end.
+    [ $((ended - cut)) -ge 5 ] && [ $((ended - cut)) -le 8 ] ||
+      echo "the players ended $((ended - cut)) s after the cut"
+  } >>"$d/problems" 2>&1
+  result $w "both held, then ended by the 5 s rule; $(grep -h -o 'the outputs show tick [0-9]*' "$d/h.err" | head -n 1)"
+}
+
+# 5b. Home 1 cut off for 2 s: the game holds and goes on, without a desync.
+case_short_partition() {
+  local w=partition_2s d=$WORK/partition_2s
+  two_homes $w plain plain || { result $w ""; return; }
+  CUT_FOR=2 WHILE_PLAYING=partition room_game $w "$TWO"
+  grep -q 'desync\|disagree' "$d/h.err" "$d/j.err" && echo "a desync was reported" >>"$d/problems"
+  grep -q 'connection poor\|waiting for the other machine' "$d/h.err" ||
+    echo "the host never said it was waiting" >>"$d/problems"
+  result $w "held and went on; joiner: $(network_of "$d/j.err")"
+}
+
+# 6. Hostile guests on the public network (host "x"): one silent connection and 40 at once
+# while the host waits, and junk to both of the server's ports; then, with the game under way,
+# a spectator that sends keys for both sides and a player's goodbye, a third player and an
+# unknown code. The real joiner gets in, the game plays to its end untouched, the refused
+# come back with one message and status 2, the silent are dropped by the server's 10 s rule.
+case_hostile() {
+  local w=hostile d=$WORK/hostile
+  two_homes $w plain plain || { result $w ""; return; }
+  netns_host $w x 0
+  BEFORE_JOIN=crowd WHILE_PLAYING=intruders room_game $w "$TWO"
+  wait "$CROWD1" "$CROWD40" "$SPY" || true
+  {
+    grep -q '1 of 1 connected, 1 closed by the host' one.out || echo "the silent connection: $(cat one.out)"
+    grep -q '40 of 40 connected, 40 closed by the host' forty.out || echo "40 at once: $(cat forty.out)"
+    [ "$(grep -c 'dropped 10.99.0.100:.*silent for 10 s' server.log)" -ge 41 ] ||
+      echo "the server did not drop the 41 silent connections by its 10 s rule"
+    grep -q '1 of 1 connected, 0 closed by the host, [1-9][0-9]* packets sent as a spectator' spy.out ||
+      echo "the spectator that sends keys: $(cat spy.out)"
+    local t
+    for t in third:"already has its two players" unknown:"there is no room ABCD-EFGH"; do
+      [ "$(cat "${t%%:*}.status")" -eq 2 ] || echo "${t%%:*}: exit status $(cat "${t%%:*}.status"), 2 expected"
+      grep -q "${t#*:}" "${t%%:*}.err" || echo "${t%%:*}: not '${t#*:}': $(cat "${t%%:*}.err")"
+    done
+  } >>"$d/problems" 2>&1
+  stop_server $w
+  local spied refused
+  spied=$(grep -o '[0-9]* packets sent as a spectator' "$d/spy.out" | grep -o '^[0-9]*' || echo 0)
+  refused=$(sed -n 's/.* and \([0-9]*\) refused dropped$/\1/p' "$d/server.log")
+  [ "${refused:-0}" -ge "$spied" ] ||
+    echo "the server refused ${refused:-no} packets of the spectator's $spied" >>"$d/problems"
+  result $w "the joiner got in past 41 silent; $spied packets of a spectator refused"
+}
+crowd() {
+  in_ns "$w" x "$CROWD" --host "$NETNS_SERVER_IP" --to "$PORT" --connections 1 --seconds 14 >one.out 2>&1 &
+  CROWD1=$!
+  in_ns "$w" x "$CROWD" --host "$NETNS_SERVER_IP" --to "$PORT" --connections 40 --seconds 14 >forty.out 2>&1 &
+  CROWD40=$!
+  in_ns "$w" x bash -c "for i in \$(seq 20); do printf 'NR\x01\x01 not enet' >/dev/udp/$NETNS_SERVER_IP/$PORT; done
+    printf 'NR\x01\x01 not http\r\n\r\n' >/dev/tcp/$NETNS_SERVER_IP/$((PORT + 1))
+    exec 7<>/dev/tcp/$NETNS_SERVER_IP/$((PORT + 1)) && printf 'GET / HTTP/1.1\r\n' >&7" 2>junk.err || true
+  sleep 1
+}
+intruders() {
+  local code=$1
+  sleep 2
+  in_ns "$w" x "$CROWD" --host "$NETNS_SERVER_IP" --to "$PORT" --connections 1 --seconds 4 --watch "$code" \
+    >spy.out 2>&1 &
+  SPY=$!
+  local s=0
+  play "$w" x --room "$code" --server "$SERVER_AT" --ticks 100 >third.out 2>third.err || s=$?
+  echo "$s" >third.status
+  s=0
+  play "$w" x --room ABCD-EFGH --server "$SERVER_AT" --ticks 100 >unknown.out 2>unknown.err || s=$?
+  echo "$s" >unknown.status
+}
+
+# stop_server WORLD: SIGTERM, status 0 and its closing line.
+stop_server() {
+  kill -TERM "$SERVER_PID" 2>/dev/null || true
+  local s=0
+  wait "$SERVER_PID" || s=$?
+  SERVER_PID=
+  [ "$s" -eq 0 ] || echo "the server's exit status was $s" >>"$WORK/$1/problems"
+  grep -q 'stopped: .* refused dropped$' "$WORK/$1/server.log" ||
+    echo "no closing line in the server's log" >>"$WORK/$1/problems"
+}
+
+cases=(case_plain_nat case_symmetric_nat case_udp_blocked case_lossy case_long_partition
+  case_short_partition case_hostile)
+names=(plain symmetric udp_blocked lossy partition_6s partition_2s hostile)
 started=$SECONDS
 pids=()
 for c in "${cases[@]}"; do

@@ -47,7 +47,8 @@ void Put(ENetPeer* peer, const std::vector<uint8_t>& bytes) {
   if (enet_peer_send(peer, 0, p) != 0) enet_packet_destroy(p);
 }
 
-// What a spectator has no right to say: keys (fire, on either side) and a player's goodbye.
+// What a spectator has no right to say: well-formed keys for either side (a press and release
+// of S and of the keypad's 5) and a player's goodbye.
 int PlayTheSpectator(ENetPeer* peer, uint32_t round) {
   int sent = 0;
   for (Side side : {Side::Left, Side::Right}) {
@@ -55,7 +56,8 @@ int PlayTheSpectator(ENetPeer* peer, uint32_t round) {
     in.side = side;
     in.firstSeq = round;
     const uint64_t t = uint64_t(round + 1) * 20'000;
-    in.keys = {{t, 0x1c}, {t + 1, 0x9c}};
+    const uint8_t key = side == Side::Left ? 0x1F : 0x4C;
+    in.keys = {{t, key}, {t + 1, static_cast<uint8_t>(key | 0x80)}};
     in.horizon = t + 2;
     in.sentAt = t;
     Put(peer, Encode(in));
