@@ -235,9 +235,21 @@ case_lossy() {
   two_homes $w plain plain || { result $w ""; return; }
   for n in 1 2; do
     netns_slow $w $n 80 20 || echo "no delay on home $n's line" >>"$d/problems"
-    netns_fault $w $n numgen random mod 100 '<' 5 drop
+    netns_fault $w $n counter
+    netns_fault $w $n numgen random mod 100 '<' 5 counter drop
   done
   room_game $w "$LONG" h1@0 h2@0 h1@8 h2@12
+  # The faults were there: four slow lines between the players, and about 5 % dropped.
+  local rtt
+  rtt=$(grep -o 'round trip median [0-9]*' "$d/j.err" | grep -o '[0-9]*$' || echo 0)
+  [ "$rtt" -ge 240 ] || echo "the players' round trip was $rtt ms, not 4 x 80 ms" >>"$d/problems"
+  for n in 1 2; do
+    local counts
+    counts=($(in_ns $w "r$n" nft list chain inet home faults | sed -n 's/.*counter packets \([0-9]*\).*/\1/p'))
+    [ "${#counts[@]}" -eq 2 ] && [ "${counts[0]}" -gt 1000 ] &&
+      [ $((100 * counts[1] / counts[0])) -ge 3 ] && [ $((100 * counts[1] / counts[0])) -le 7 ] ||
+      echo "home $n's router dropped ${counts[1]:-?} of ${counts[0]:-?} packets, not about 5 %" >>"$d/problems"
+  done
   local late
   late=$(grep -h -o 'caught up after [0-9.]* s' "$d/s4.err" || true)
   result $w "4 spectators, the last ${late:-never caught up}; joiner: $(network_of "$d/j.err")"
