@@ -64,16 +64,6 @@ two_homes() {
   serve "$1"
 }
 
-# The code a --room new player prints on standard output, once it has it.
-code_of() {
-  local waited
-  for waited in $(seq 100); do
-    grep -q '^room ' "$1" 2>/dev/null && { awk '/^room /{print $2; exit}' "$1"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 # The port the server saw a player's connection come from, as its log says ("made by" the
 # host, "joined by" the joiner).
 seen_port() { sed -n "s/.*: $2 [0-9.]*:\([0-9]*\).*/\1/p" "$1" | head -n 1; }

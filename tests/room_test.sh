@@ -18,27 +18,13 @@ SRC=$(cd "$(dirname "$0")/.." && pwd)
 for f in "$BIN" "$SERVER" "$RELAY" "$CROWD"; do [ -x "$f" ] || { echo "room_test: $f is missing" >&2; exit 1; }; done
 source "$SRC/tests/support/checks.sh"
 source "$SRC/tests/support/ports.sh"
+source "$SRC/tests/support/relay_game.sh"
 
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 BASE=$(port_base 12)
 SP=$BASE             # the server of every case but the stopped one: UDP port
 WSP=$((BASE + 8))    # and its WebSocket port, beside a UDP port where nothing listens
-
-headless() { timeout 150 "$BIN" --headless "$@"; }
-outputs() { echo --stats --state "$1.json" --screenshot "$1.png" --record "$1.replay"; }
-split_replay() {  # the host presses the menu keys too; the joiner flies the right ship only
-  cp "$1" "$2/host.replay"
-  grep -v -E '^[0-9+]+ (down|up) F[0-9]+$' "$1" >"$2/join.replay"
-}
-# The code a --room new player prints on standard output, once it has it.
-code_of() {
-  for _ in $(seq 100); do
-    grep -q '^room ' "$1" 2>/dev/null && { awk '/^room /{print $2; exit}' "$1"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
 # Every client here comes from 127.0.0.1: the ceiling per address is raised above them all.
 "$SERVER" --bind 127.0.0.1 --port "$SP" --ws-port "$WSP" --max-per-address 200 \

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Two headless peers play one whole game through tools/net_relay's lossy relay, and what they
 # leave is checked: both exit 0, write the same state, screen and key log, and the log replays
-# to that state and screen. Shared by tests/net_test.sh and scripts/net-stress.
+# to that state and screen; or through the match server. Shared by tests/net_test.sh,
+# tests/room_test.sh, tests/netns_test.sh and scripts/net-stress.
 # Needs BIN (novaduel), RELAY (udp_relay) and WORK (a scratch folder); GOLDEN, when set, is the
 # state both must end in. RELAY_EXTRA adds options to the relay (a partition, say).
 
@@ -14,6 +15,16 @@ split_replay() {  # split_replay REPLAY DIR
 headless() { timeout 150 "$BIN" --headless "$@"; }
 
 outputs() { echo --stats --state "$1.json" --screenshot "$1.png" --record "$1.replay"; }
+
+# The code a --room new player prints on standard output, once it has it.
+code_of() {
+  local waited
+  for waited in $(seq 100); do
+    grep -q '^room ' "$1" 2>/dev/null && { awk '/^room /{print $2; exit}' "$1"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
 
 # relay_game NAME PORT REPLAY DELAY JITTER LOSS SEED: the result, "ok   NAME" or "FAIL NAME:"
 # with what went wrong, and both sides' figures, goes to $WORK/NAME/result.
@@ -39,6 +50,41 @@ relay_game() {
   wait "$host" || hs=$?
   kill "$relay" 2>/dev/null || true
   wait "$relay" 2>/dev/null || true
+  pair_result "$name" "$hs" "$js"
+}
+
+# room_relay_game NAME PORT SERVER_PORT REPLAY DELAY JITTER LOSS SEED: the same game through the
+# match server on 127.0.0.1:SERVER_PORT, the host straight to it and the joiner through the
+# relay on PORT; the same result.
+room_relay_game() {
+  local name=$1 rp=$2 sp=$3 replay=$4 delay=$5 jitter=$6 loss=$7 seed=$8
+  local d=$WORK/$name
+  mkdir -p "$d"
+  cd "$d" || return
+  split_replay "$replay" "$d"
+  # shellcheck disable=SC2046
+  headless --room new --server "127.0.0.1:$sp" --replay host.replay $(outputs h) >h.out 2>h.err &
+  local host=$!
+  "$RELAY" --listen "$rp" --to "$sp" --seed "$seed" --delay "$delay" \
+    --jitter "$jitter" --loss "$loss" --seconds 140 --idle 8 >relay.out 2>&1 &
+  local relay=$! js=0 hs=0 code
+  if code=$(code_of h.out); then
+    # shellcheck disable=SC2046
+    headless --room "$code" --server "127.0.0.1:$rp" --replay join.replay $(outputs j) >j.out 2>j.err || js=$?
+  else
+    js=99
+    echo "no room code printed" >j.err
+  fi
+  wait "$host" || hs=$?
+  kill "$relay" 2>/dev/null || true
+  wait "$relay" 2>/dev/null || true
+  pair_result "$name" "$hs" "$js"
+}
+
+# pair_result NAME HOST_STATUS JOIN_STATUS: checks what the two sides left in $WORK/NAME (the
+# current folder) and writes the result.
+pair_result() {
+  local name=$1 hs=$2 js=$3
   {
     [ "$hs" -eq 0 ] && [ "$js" -eq 0 ] || echo "exit status host $hs, joiner $js"
     for side in h j; do
