@@ -6,6 +6,7 @@
 # hostile guests on the public network. Every game ends with the players and spectators
 # identical to each other and to the headless run of the merged key log.
 # Needs root (it makes namespaces); otherwise it says why and ends with status 77 (skipped).
+# As root it must run: a missing tool or namespaces it cannot make fail it.
 #
 # Usage: bash tests/netns_test.sh BUILD_DIR   (BUILD_DIR holds novaduel, novaduel-server and
 #   enet_crowd)
@@ -23,9 +24,14 @@ source "$SRC/tests/support/netns.sh"
 
 WORK=$(mktemp -d)
 trap 'netns_remove_all; kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
-if ! why=$(netns_usable); then
+usable=0
+why=$(netns_usable) || usable=$?
+if [ "$usable" -eq 1 ]; then
   echo "netns_test: skipped: $why"
   exit 77
+elif [ "$usable" -ne 0 ]; then
+  echo "netns_test: $why" >&2
+  exit 1
 fi
 
 PORT=7465  # the server's own defaults: its namespace is its own

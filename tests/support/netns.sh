@@ -18,18 +18,20 @@
 NETNS_TAG=nd$$r$RANDOM
 NETNS_SERVER_IP=10.99.0.1
 
-# netns_usable: 0 when namespaces, nftables and the vde tools can be had; otherwise says why.
+# netns_usable: 0 when namespaces, nftables and the vde tools can be had; otherwise says why,
+# with status 1 when this is not root (a test may skip then) and 2 when root lacks something
+# (a fault of the machine's set-up, which no test should hide).
 netns_usable() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "not root: network namespaces need root"
     return 1
   fi
   local tool
-  for tool in ip nft vde_switch wirefilter; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing"; return 1; }
+  for tool in ip ss nft vde_switch wirefilter; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps.sh installs it)"; return 2; }
   done
   local probe=$NETNS_TAG-probe
-  ip netns add "$probe" 2>/dev/null || { echo "cannot make a network namespace"; return 1; }
+  ip netns add "$probe" 2>/dev/null || { echo "root, but cannot make a network namespace"; return 2; }
   ip netns del "$probe"
 }
 
