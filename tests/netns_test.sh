@@ -52,8 +52,7 @@ serve() {
   ip netns exec "$(ns_name "$1" pub)" "$SERVER" --port "$PORT" --ws-port $((PORT + 1)) \
     >"$WORK/$1/server.log" 2>&1 &
   SERVER_PID=$!
-  local waited
-  for waited in $(seq 50); do
+  for _ in $(seq 50); do
     grep -q ' listening on UDP port' "$WORK/$1/server.log" 2>/dev/null && return 0
     sleep 0.1
   done
@@ -107,7 +106,7 @@ room_game() {
   done
   [ -z "${BEFORE_JOIN:-}" ] || "$BEFORE_JOIN" "$code"
   local typed
-  typed=$(echo "$code" | tr -d - | tr 'A-Z' 'a-z')
+  typed=$(echo "$code" | tr -d - | tr '[:upper:]' '[:lower:]')
   # shellcheck disable=SC2046
   play "$w" h2 --room "$typed" --server "$SERVER_AT" --replay join.replay $(outputs j) >j.out 2>j.err &
   local joiner=$!
@@ -241,7 +240,8 @@ case_lossy() {
   [ "$rtt" -ge 240 ] || echo "the players' round trip was $rtt ms, not 4 x 80 ms" >>"$d/problems"
   for n in 1 2; do
     local counts
-    counts=($(in_ns $w "r$n" nft list chain inet home faults | sed -n 's/.*counter packets \([0-9]*\).*/\1/p'))
+    mapfile -t counts < <(in_ns $w "r$n" nft list chain inet home faults |
+      sed -n 's/.*counter packets \([0-9]*\).*/\1/p')
     [ "${#counts[@]}" -eq 2 ] && [ "${counts[0]}" -gt 1000 ] &&
       [ $((100 * counts[1] / counts[0])) -ge 3 ] && [ $((100 * counts[1] / counts[0])) -le 7 ] ||
       echo "home $n's router dropped ${counts[1]:-?} of ${counts[0]:-?} packets, not about 5 %" >>"$d/problems"
@@ -256,20 +256,18 @@ case_lossy() {
 partition() {
   sleep 3
   netns_cut "$w" 1
-  echo "$SECONDS" >"$WORK/$w/cut"
+  date +%s.%N >"$WORK/$w/cut"
   sleep "$CUT_FOR"
   netns_mend "$w" 1
 }
 
 # 5a. Home 1 cut off for longer than the game waits (6 s): both sides hold still and say so,
-# then end by their 5 s rule (status 3) within 5 to 8 s of the cut, each with a key log that
-# replays to what it wrote.
+# then end by their 5 s rule (status 3) 5 s after the cut (and less than 7.5 s), each with a key
+# log that replays to what it wrote.
 case_long_partition() {
   local w=partition_6s d=$WORK/partition_6s
   two_homes $w plain plain || { result $w ""; return; }
   CUT_FOR=6 WHILE_PLAYING=partition ENDS_EARLY=yes room_game $w "$TWO"
-  local ended=$SECONDS cut
-  cut=$(cat "$d/cut" 2>/dev/null || echo "$SECONDS")
   {
     [ "$HOST_STATUS" -eq 3 ] && [ "$JOIN_STATUS" -eq 3 ] ||
       echo "exit status host $HOST_STATUS, joiner $JOIN_STATUS (3 and 3 expected: ended early)"
@@ -280,10 +278,13 @@ case_long_partition() {
       for f in json png replay; do [ -s "$side.$f" ] || echo "$side wrote no .$f"; done
       replays_to "$side"
     done
-    # The players end within the 5 s rule (and a second of rounding) after the cut: the
-    # waiting run ends after the cut's end.
-    [ $((ended - cut)) -ge 5 ] && [ $((ended - cut)) -le 8 ] ||
-      echo "the players ended $((ended - cut)) s after the cut"
+    # Each side ends by its 5 s rule, counted from the last packet it heard before the cut:
+    # the state it writes last is 5 s and a little after the cut.
+    for side in h j; do
+      [ -s cut ] && [ -s "$side.json" ] || continue
+      awk -v cut="$(cat cut)" -v end="$(stat -c %.3Y "$side.json")" -v side="$side" \
+        'BEGIN { t = end - cut; if (t < 4.8 || t > 7.5) printf "%s ended %.1f s after the cut\n", side, t }'
+    done
   } >>"$d/problems" 2>&1
   result $w "both held, then ended by the 5 s rule; $(grep -h -o 'the outputs show tick [0-9]*' "$d/h.err" | head -n 1)"
 }

@@ -155,8 +155,7 @@ netns_slow() {
   ip -n "$pub" link set "tb$n" master br0 up
   ip netns exec "$pub" vde_switch --daemon --hub --tap "ta$n" --sock "$dir" \
     </dev/null >"$dir.switch.log" 2>&1
-  local waited
-  for waited in $(seq 50); do [ -S "$dir/ctl" ] && break; sleep 0.1; done
+  for _ in $(seq 50); do [ -S "$dir/ctl" ] && break; sleep 0.1; done
   [ -S "$dir/ctl" ] || { echo "netns_slow: vde_switch did not start: $(cat "$dir.switch.log")" >&2; return 1; }
   ip netns exec "$pub" setsid -f sh -c "sleep infinity | wirefilter -v $dir:tap://tb$n -d $delay+$jitter" \
     </dev/null >"$dir.wire.log" 2>&1

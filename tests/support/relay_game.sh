@@ -18,8 +18,7 @@ outputs() { echo --stats --state "$1.json" --screenshot "$1.png" --record "$1.re
 
 # The code a --room new player prints on standard output, once it has it.
 code_of() {
-  local waited
-  for waited in $(seq 100); do
+  for _ in $(seq 100); do
     grep -q '^room ' "$1" 2>/dev/null && { awk '/^room /{print $2; exit}' "$1"; return 0; }
     sleep 0.1
   done
