@@ -17,6 +17,7 @@ for f in "$BIN" "$RELAY" "$CROWD"; do [ -x "$f" ] || { echo "net_test: $f is mis
 
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/support/checks.sh"
 
 # Ports apart from any other run of this test on the machine (the test stages run side by side)
 # and from those handed to clients.
@@ -193,12 +194,6 @@ launch partitioned_game partition_4s $((BASE + 20)) "$TWO" 30 5 0 31
 launch signalled_peer $((BASE + 22))
 for p in "${pids[@]}"; do wait "$p" || true; done
 
-failures=0
-for d in two_0ms two_30ms two_80ms_5pc two_150ms_10pc kills_0ms kills_30ms kills_80ms_5pc \
-  kills_150ms_10pc killed version crowd partition_4s signalled; do
-  if [ -s "$WORK/$d/result" ]; then cat "$WORK/$d/result"; else echo "FAIL $d: no result"; fi
-  grep -q '^FAIL' "$WORK/$d/result" 2>/dev/null && failures=$((failures + 1))
-  [ -s "$WORK/$d/result" ] || failures=$((failures + 1))
-done
-[ "$failures" -eq 0 ] || { echo "net_test: $failures failed" >&2; exit 1; }
-echo "net_test: all passed"
+show_results two_0ms two_30ms two_80ms_5pc two_150ms_10pc kills_0ms kills_30ms kills_80ms_5pc \
+  kills_150ms_10pc killed version crowd partition_4s signalled
+end_checks net_test

@@ -377,13 +377,6 @@ for c in "${cases[@]}"; do
   pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p" || true; done
-for name in "${names[@]}"; do
-  if [ -s "$WORK/$name/result" ]; then
-    cat "$WORK/$name/result"
-    grep -q '^FAIL' "$WORK/$name/result" && FAILURES=$((FAILURES + 1))
-  else
-    bad "$name: no result"
-  fi
-done
+show_results "${names[@]}"
 echo "netns_test: the cases took $((SECONDS - started)) s"
 end_checks netns_test

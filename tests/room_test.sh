@@ -262,14 +262,7 @@ launch tls_port
 launch version_mismatch
 for p in "${pids[@]}"; do wait "$p" || true; done
 
-for name in straight udp_blocked lossy_80ms_5pc full unknown no_server stopped hostile tls version; do
-  if [ -s "$WORK/$name/result" ]; then
-    cat "$WORK/$name/result"
-    grep -q '^FAIL' "$WORK/$name/result" && FAILURES=$((FAILURES + 1))
-  else
-    bad "$name: no result"
-  fi
-done
+show_results straight udp_blocked lossy_80ms_5pc full unknown no_server stopped hostile tls version
 # One line per room event: each game's room made, joined and ended.
 events=$(grep -c ': made by \|: joined by ' "$WORK/server.log" || true)
 check "the server logged each room made and joined ($events lines)" [ "$events" -ge 11 ]

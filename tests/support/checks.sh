@@ -11,6 +11,19 @@ check() {  # check DESCRIPTION COMMAND...
   shift
   if "$@"; then ok "$what"; else bad "$what"; fi
 }
+# show_results NAME...: prints each case's $WORK/NAME/result, a failure for each that failed or
+# left none.
+show_results() {
+  local name
+  for name in "$@"; do
+    if [ -s "$WORK/$name/result" ]; then
+      cat "$WORK/$name/result"
+      if grep -q '^FAIL' "$WORK/$name/result"; then FAILURES=$((FAILURES + 1)); fi
+    else
+      bad "$name: no result"
+    fi
+  done
+}
 end_checks() {
   if [ "$FAILURES" -ne 0 ]; then
     echo "$1: $FAILURES failed" >&2
