@@ -60,12 +60,12 @@ serve() {
   return 1
 }
 
-# two_homes WORLD NAT1 NAT2: the public network with the server, and homes 1 and 2.
+# two_homes WORLD NAT1 NAT2: the public network with the server, and homes 1 and 2. (Called
+# where errexit does not hold, so each step is checked.)
 two_homes() {
   mkdir -p "$WORK/$1"
-  netns_world "$1"
-  netns_home "$1" 1 "$2"
-  netns_home "$1" 2 "$3"
+  netns_world "$1" && netns_home "$1" 1 "$2" && netns_home "$1" 2 "$3" ||
+    { echo "the namespaces could not be made" >>"$WORK/$1/problems"; return 1; }
   serve "$1"
 }
 
@@ -124,8 +124,8 @@ room_game() {
   [ -z "${ENDS_EARLY:-}" ] || return 0
   {
     [ "$hs" -eq 0 ] && [ "$js" -eq 0 ] || echo "exit status host $hs, joiner $js"
-    local who
-    for who in h j; do same_outputs h "$who"; done
+    same_outputs h h  # only that the host wrote them
+    same_outputs h j
     k=0
     for spec in "$@"; do
       k=$((k + 1))
