@@ -63,6 +63,7 @@ serve() {
 # two_homes WORLD NAT1 NAT2: the public network with the server, and homes 1 and 2. (Called
 # where errexit does not hold, so each step is checked.)
 two_homes() {
+  CASE_START=$SECONDS
   mkdir -p "$WORK/$1"
   netns_world "$1" && netns_home "$1" 1 "$2" && netns_home "$1" 2 "$3" ||
     { echo "the namespaces could not be made" >>"$WORK/$1/problems"; return 1; }
@@ -161,7 +162,7 @@ result() {
   if [ -s "$d/problems" ]; then
     { echo "FAIL $1:"; sed 's/^/       /' "$d/problems"; tail -n 4 "$d"/h.err "$d"/j.err "$d/server.log" 2>/dev/null; } >"$d/result"
   else
-    echo "ok   $1: $2" >"$d/result"
+    echo "ok   $1 ($((SECONDS - CASE_START)) s): $2" >"$d/result"
   fi
 }
 
