@@ -6,10 +6,9 @@
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/options.hpp"
 #include "host/desktop/steady_ns.hpp"
-#include "host/input/short_presses.hpp"
 #include "host/net/game_link.hpp"
 #include "host/net/handshake.hpp"
-#include "host/net/key_sides.hpp"
+#include "host/net/live_keys.hpp"
 #include "host/net/net_game.hpp"
 #include "host/net/net_logs.hpp"
 #include "host/net/room_code.hpp"
@@ -22,53 +21,6 @@ namespace nd::desktop {
 
 using pc::PC;
 using Steady = std::chrono::steady_clock;
-
-namespace {
-
-// This side's keys from the window: each event stamped when the game loop takes it, which is at
-// most a couple of milliseconds after it happened, plus the input delay already in `limit`.
-class WindowKeys : public net::KeySource {
- public:
-  WindowKeys()
-      : keyboard_([this](uint64_t time, uint8_t byte) {
-          bytes_.push_back({time, byte});
-        }),
-        presses_(keyboard_, machine::kGameTimerDivisor) {}
-
-  void Press(PcKey key) { pending_.push_back({true, key}); }
-  void Release(PcKey key) { pending_.push_back({false, key}); }
-  void ReleaseAll() { releaseAll_ = true; }
-
-  void Pull(uint64_t limit, net::OwnKeys& own) override {
-    const uint64_t at = limit - 1;
-    if (releaseAll_) presses_.ReleaseAll(at);
-    releaseAll_ = false;
-    // A press and its release taken in one pull would reach the game at one instant.
-    for (const auto& [down, key] : pending_) {
-      if (down) {
-        presses_.Press(key, at);
-      } else {
-        presses_.Release(key, at);
-      }
-    }
-    pending_.clear();
-    presses_.Until(at);
-    // The other ship's keys and the machine's own (Ctrl+Alt+Del) stay on this machine.
-    for (const pc::KeyByte& k : bytes_) {
-      if (net::KeyAllowed(own.side(), k.byte)) own.Add(k);
-    }
-    bytes_.clear();
-  }
-
- private:
-  Typematic keyboard_;
-  input::ShortPresses presses_;
-  std::vector<std::pair<bool, PcKey>> pending_;
-  bool releaseAll_ = false;
-  std::vector<pc::KeyByte> bytes_;
-};
-
-}  // namespace
 
 std::function<void(net::Rollback&)> GameRunner::TimelineOutput(Shown& shown) {
   struct Sound {
@@ -150,7 +102,7 @@ void GameRunner::RunNetworked() {
     if (config_.onNetStatus) config_.onNetStatus(s);
   };
   bool quit = false;
-  WindowKeys keys;
+  net::LiveKeys keys;
   // Takes the window's events; true once the player has asked to leave.
   auto takeEvents = [&] {
     std::lock_guard lock(inboxMutex_);

@@ -18,33 +18,6 @@ std::string Describe(const std::string& program, uint16_t protocol) {
   return "novaduel " + program + " (protocol " + std::to_string(protocol) + ")";
 }
 
-// The next message from the peer, or none when the time is up, the peer left or the wait was
-// cancelled. Malformed packets are passed over. `repeat`, when given, goes out unreliably now
-// and then meanwhile: its reliable send can wait seconds for a next try after a few losses.
-std::optional<Message> Await(Datagram& link, const HandshakeConfig& c, int waitMs,
-                             bool& disconnected, const std::vector<uint8_t>* repeat = nullptr) {
-  const auto until = Steady::now() + std::chrono::milliseconds(waitMs);
-  auto repeatAt = Steady::now() + kRepeatEvery;
-  while (Steady::now() < until) {
-    if (c.cancelled && c.cancelled()) return std::nullopt;
-    if (repeat && Steady::now() >= repeatAt) {
-      link.Send(*repeat, false);
-      link.Flush();
-      repeatAt = Steady::now() + kRepeatEvery;
-    }
-    DatagramEvent e = link.Poll(20);
-    if (e.type == DatagramEvent::Type::Disconnected) {
-      disconnected = true;
-      return std::nullopt;
-    }
-    if (e.type != DatagramEvent::Type::Received) continue;
-    Decoded d = Decode(e.data.data(), e.data.size());
-    // The game's packets may overtake the welcome that starts it; they are sent again.
-    if (d.ok && !std::holds_alternative<Input>(d.message)) return d.message;
-  }
-  return std::nullopt;
-}
-
 HandshakeResult Fail(int status, std::string error) {
   HandshakeResult r;
   r.status = status;
@@ -100,87 +73,128 @@ std::string Disagreement(const Hello& hello, const HandshakeConfig& c, Side mine
   return "";
 }
 
-HandshakeResult HostHandshake(Datagram& link, const HandshakeConfig& c) {
-  const auto until = Steady::now() + std::chrono::milliseconds(c.waitMs);
-  // Connections that have not said a valid hello yet, and until when they may. Anyone who can
-  // reach the port can open one, so none of them holds up the others or ends the wait.
-  std::map<uint32_t, Steady::time_point> pending;
-  std::optional<HandshakeResult> refused;  // the last peer turned away, if nobody else comes
-  auto status = [&c](const std::string& s) {
-    if (c.status) c.status(s);
-  };
-  for (;;) {
-    Steady::time_point now = Steady::now();
-    if (now >= until) return refused ? *refused : Fail(1, "no peer joined");
-    if (c.cancelled && c.cancelled()) return Fail(1, "stopped waiting for a peer");
-    for (auto it = pending.begin(); it != pending.end();) {
-      if (now < it->second) {
-        ++it;
-        continue;
-      }
-      link.Drop(it->first);
-      it = pending.erase(it);
-      status("a connection said no hello in time: dropped, still waiting");
-    }
-    DatagramEvent e = link.Poll(20);
-    if (e.type == DatagramEvent::Type::Connected) {
-      pending[e.from] = Steady::now() + std::chrono::milliseconds(kHelloWaitMs);
-      status("a peer is connecting");
-      continue;
-    }
-    if (e.type == DatagramEvent::Type::Disconnected) pending.erase(e.from);
-    if (e.type != DatagramEvent::Type::Received || !pending.count(e.from)) continue;
-    pending.erase(e.from);
-    Decoded d = Decode(e.data.data(), e.data.size());
-    if (!d.ok || !std::holds_alternative<Hello>(d.message)) {
-      link.Drop(e.from);
-      status("a connection did not begin with a valid hello: dropped, still waiting");
-      continue;
-    }
-    const Hello& hello = std::get<Hello>(d.message);
-    Side mine = c.side.value_or(hello.wantSide == 0 ? Side::Right : Side::Left);
-    if (std::string why = Disagreement(hello, c, mine); !why.empty()) {
-      link.Dismiss(e.from, Encode(Reject{why.substr(0, kMaxTextBytes)}));
-      status(why + "; still waiting");
-      refused = Fail(2, why);
-      continue;
-    }
-    link.Choose(e.from);
-    return Welcomed(link, c, mine);
-  }
+HandshakeSteps::HandshakeSteps(Datagram& link, const HandshakeConfig& config, bool host)
+    : link_(link),
+      c_(config),
+      host_(host),
+      until_(Steady::now() + std::chrono::milliseconds(
+                                 host ? config.waitMs : std::min(config.waitMs, kAnswerWaitMs))) {}
+
+std::optional<HandshakeResult> HandshakeSteps::Step(int waitMs) {
+  return host_ ? HostStep(waitMs) : JoinStep(waitMs);
 }
 
-HandshakeResult JoinHandshake(Datagram& link, const HandshakeConfig& c) {
-  const auto until = Steady::now() + std::chrono::milliseconds(std::min(c.waitMs, kAnswerWaitMs));
-  bool connected = false;
-  while (!connected) {
-    if (Steady::now() >= until) return Fail(1, "the host does not answer");
-    if (c.cancelled && c.cancelled()) return Fail(1, "stopped joining");
-    DatagramEvent e = link.Poll(50);
+void HandshakeSteps::Status(const std::string& s) const {
+  if (c_.status) c_.status(s);
+}
+
+// Connections that have not said a valid hello yet wait in `pending_`, each until a deadline.
+// Anyone who can reach the port can open one, so none of them holds up the others or ends the
+// wait.
+std::optional<HandshakeResult> HandshakeSteps::HostStep(int waitMs) {
+  Steady::time_point now = Steady::now();
+  if (now >= until_) return refused_ ? *refused_ : Fail(1, "no peer joined");
+  if (c_.cancelled && c_.cancelled()) return Fail(1, "stopped waiting for a peer");
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (now < it->second) {
+      ++it;
+      continue;
+    }
+    link_.Drop(it->first);
+    it = pending_.erase(it);
+    Status("a connection said no hello in time: dropped, still waiting");
+  }
+  for (DatagramEvent e = link_.Poll(waitMs); e.type != DatagramEvent::Type::None;
+       e = link_.Poll(0)) {
+    if (std::optional<HandshakeResult> r = HostEvent(e)) return r;
+  }
+  return std::nullopt;
+}
+
+std::optional<HandshakeResult> HandshakeSteps::HostEvent(const DatagramEvent& e) {
+  if (e.type == DatagramEvent::Type::Connected) {
+    pending_[e.from] = Steady::now() + std::chrono::milliseconds(kHelloWaitMs);
+    Status("a peer is connecting");
+    return std::nullopt;
+  }
+  if (e.type == DatagramEvent::Type::Disconnected) pending_.erase(e.from);
+  if (e.type != DatagramEvent::Type::Received || !pending_.count(e.from)) return std::nullopt;
+  pending_.erase(e.from);
+  Decoded d = Decode(e.data.data(), e.data.size());
+  if (!d.ok || !std::holds_alternative<Hello>(d.message)) {
+    link_.Drop(e.from);
+    Status("a connection did not begin with a valid hello: dropped, still waiting");
+    return std::nullopt;
+  }
+  const Hello& hello = std::get<Hello>(d.message);
+  Side mine = c_.side.value_or(hello.wantSide == 0 ? Side::Right : Side::Left);
+  if (std::string why = Disagreement(hello, c_, mine); !why.empty()) {
+    link_.Dismiss(e.from, Encode(Reject{why.substr(0, kMaxTextBytes)}));
+    Status(why + "; still waiting");
+    refused_ = Fail(2, why);
+    return std::nullopt;
+  }
+  link_.Choose(e.from);
+  return Welcomed(link_, c_, mine);
+}
+
+std::optional<HandshakeResult> HandshakeSteps::JoinStep(int waitMs) {
+  if (c_.cancelled && c_.cancelled()) {
+    return Fail(1, saidHello_.empty() ? "stopped joining" : "the host did not welcome us");
+  }
+  if (Steady::now() >= until_) {
+    return Fail(1, saidHello_.empty() ? "the host does not answer" : "the host did not welcome us");
+  }
+  // The hello goes out now and then unreliably meanwhile: its reliable send can wait seconds
+  // for a next try after a few losses.
+  if (!saidHello_.empty() && Steady::now() >= repeatAt_) {
+    link_.Send(saidHello_, false);
+    link_.Flush();
+    repeatAt_ = Steady::now() + kRepeatEvery;
+  }
+  for (DatagramEvent e = link_.Poll(waitMs); e.type != DatagramEvent::Type::None;
+       e = link_.Poll(0)) {
+    if (std::optional<HandshakeResult> r = JoinEvent(e)) return r;
+  }
+  return std::nullopt;
+}
+
+std::optional<HandshakeResult> HandshakeSteps::JoinEvent(const DatagramEvent& e) {
+  if (saidHello_.empty()) {
     if (e.type == DatagramEvent::Type::Disconnected) return Fail(1, "the host does not answer");
-    connected = e.type == DatagramEvent::Type::Connected;
+    if (e.type == DatagramEvent::Type::Connected) SayHello();
+    return std::nullopt;
   }
+  if (e.type == DatagramEvent::Type::Disconnected) return Fail(1, "the host closed the connection");
+  if (e.type != DatagramEvent::Type::Received) return std::nullopt;
+  Decoded d = Decode(e.data.data(), e.data.size());
+  // The game's packets may overtake the welcome that starts it; they are sent again.
+  if (!d.ok || std::holds_alternative<Input>(d.message)) return std::nullopt;
+  if (const Reject* r = std::get_if<Reject>(&d.message)) return Fail(2, r->message);
+  if (!std::holds_alternative<Welcome>(d.message)) return Fail(1, "the host did not welcome us");
+  return Accept(std::get<Welcome>(d.message));
+}
+
+void HandshakeSteps::SayHello() {
   Hello hello;
-  hello.program = c.program;
-  hello.wantSide = c.side ? static_cast<uint8_t>(*c.side) : 2;
-  const std::vector<uint8_t> saidHello = Encode(hello);
-  link.Send(saidHello, true);
-  link.Flush();
-  const auto asked = Steady::now();
-  bool gone = false;
-  std::optional<Message> m = Await(link, c, kAnswerWaitMs, gone, &saidHello);
-  if (m && std::holds_alternative<Reject>(*m)) return Fail(2, std::get<Reject>(*m).message);
-  if (!m || !std::holds_alternative<Welcome>(*m)) {
-    return Fail(1, gone ? "the host closed the connection" : "the host did not welcome us");
+  hello.program = c_.program;
+  hello.wantSide = c_.side ? static_cast<uint8_t>(*c_.side) : 2;
+  saidHello_ = Encode(hello);
+  link_.Send(saidHello_, true);
+  link_.Flush();
+  asked_ = Steady::now();
+  repeatAt_ = asked_ + kRepeatEvery;
+  until_ = asked_ + std::chrono::milliseconds(kAnswerWaitMs);
+}
+
+HandshakeResult HandshakeSteps::Accept(const Welcome& w) {
+  if (w.protocol != kProtocolVersion || w.program != c_.program) {
+    return Refuse(link_, "version mismatch: the host runs " + Describe(w.program, w.protocol) +
+                             ", the peer " + Describe(c_.program, kProtocolVersion));
   }
-  const Welcome& w = std::get<Welcome>(*m);
-  if (w.protocol != kProtocolVersion || w.program != c.program) {
-    return Refuse(link, "version mismatch: the host runs " + Describe(w.program, w.protocol) +
-                            ", the peer " + Describe(c.program, kProtocolVersion));
-  }
-  if (c.stopTick && *c.stopTick != w.stopTick) {
-    return Refuse(link, "the host stops at tick " + std::to_string(w.stopTick) +
-                            ", the peer at tick " + std::to_string(*c.stopTick));
+  if (c_.stopTick && *c_.stopTick != w.stopTick) {
+    return Refuse(link_, "the host stops at tick " + std::to_string(w.stopTick) +
+                             ", the peer at tick " + std::to_string(*c_.stopTick));
   }
   Agreement a;
   a.start = Steady::now();
@@ -188,13 +202,32 @@ HandshakeResult JoinHandshake(Datagram& link, const HandshakeConfig& c) {
   a.mySide = w.joinerSide;
   a.stopTick = w.stopTick;
   a.roundTripMs = std::max<uint32_t>(
-      link.RoundTripMs(),
+      link_.RoundTripMs(),
       static_cast<uint32_t>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(a.start - asked).count()));
-  a.inputDelay = c.inputDelay.value_or(DelayForRoundTrip(a.roundTripMs));
+          std::chrono::duration_cast<std::chrono::milliseconds>(a.start - asked_).count()));
+  a.inputDelay = c_.inputDelay.value_or(DelayForRoundTrip(a.roundTripMs));
   HandshakeResult r;
   r.agreement = a;
   return r;
+}
+
+namespace {
+
+HandshakeResult Run(Datagram& link, const HandshakeConfig& c, bool host, int waitMs) {
+  HandshakeSteps steps(link, c, host);
+  for (;;) {
+    if (std::optional<HandshakeResult> r = steps.Step(waitMs)) return *r;
+  }
+}
+
+}  // namespace
+
+HandshakeResult HostHandshake(Datagram& link, const HandshakeConfig& c) {
+  return Run(link, c, true, 20);
+}
+
+HandshakeResult JoinHandshake(Datagram& link, const HandshakeConfig& c) {
+  return Run(link, c, false, 20);
 }
 
 }  // namespace nd::net

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,35 @@ struct HandshakeConfig {
 // sides) is told why and turned away, while the host goes on waiting.
 HandshakeResult HostHandshake(Datagram& link, const HandshakeConfig& config);
 HandshakeResult JoinHandshake(Datagram& link, const HandshakeConfig& config);
+
+// Either handshake a step at a time, for a host whose loop is the browser's: each Step takes
+// what the link has (waiting up to `waitMs` for it) and gives the result once there is one.
+// The link and the config must outlive it.
+class HandshakeSteps {
+ public:
+  HandshakeSteps(Datagram& link, const HandshakeConfig& config, bool host);
+  std::optional<HandshakeResult> Step(int waitMs = 0);
+
+ private:
+  std::optional<HandshakeResult> HostStep(int waitMs);
+  std::optional<HandshakeResult> HostEvent(const DatagramEvent& e);
+  std::optional<HandshakeResult> JoinStep(int waitMs);
+  std::optional<HandshakeResult> JoinEvent(const DatagramEvent& e);
+  void SayHello();
+  HandshakeResult Accept(const Welcome& welcome);
+  void Status(const std::string& s) const;
+
+  Datagram& link_;
+  const HandshakeConfig& c_;
+  bool host_;
+  std::chrono::steady_clock::time_point until_;
+  // The host's connections that have not said a valid hello yet, and until when they may.
+  std::map<uint32_t, std::chrono::steady_clock::time_point> pending_;
+  std::optional<HandshakeResult> refused_;  // the last peer turned away, if nobody else comes
+  // The joiner's hello once the connection is open, and when it went.
+  std::vector<uint8_t> saidHello_;
+  std::chrono::steady_clock::time_point asked_, repeatAt_;
+};
 
 // The default input delay for a measured round trip: none on a local network, up to two ticks
 // when the other side's keys take that long to arrive anyway.

@@ -74,6 +74,8 @@ class ClockFollower {
   Steady::time_point lastLook_ = Steady::now();
 };
 
+}  // namespace
+
 class NetGame {
  public:
   NetGame(Datagram& link, const Agreement& a, KeySource& keys, Rollback& tl, const GameHooks& h)
@@ -88,24 +90,47 @@ class NetGame {
     stopTime_ = a.stopTick ? host::TickTime(a.stopTick) : kMaxTime;
   }
 
-  GameResult Play() {
-    const Steady::time_point began = Steady::now();
-    lastHeard_ = began;
-    silenceLimit_ = hooks_.silenceLimit;
-    Status(Connected());
-    while (!result_) Step();
-    if (result_->end == GameEnd::Desync) {
-      ExchangeReports(result_->desyncTick);
-      link_.Close(500);
+  // One look at the network, waiting up to `waitMs` for it, and time run on; false once the
+  // game has ended (after a desync, once the reports were exchanged) and Result() says how.
+  bool Step(int waitMs) {
+    if (finished_) return false;
+    if (!began_) Begin();
+    if (!result_) {
+      PlayStep(waitMs);
+      if (!result_) return true;
+      if (result_->end == GameEnd::Desync) BeginReports(result_->desyncTick);
     }
-    result_->finalTick = tl_.NewestConfirmedTick();
-    result_->figures.seconds = std::chrono::duration<double>(Steady::now() - began).count();
-    result_->figures.traffic = link_.Counted();
-    result_->figures.rollback = tl_.Stats();
-    return *result_;
+    if (reporting_ && ReportStep(waitMs)) return true;
+    if (reporting_) link_.Close(500);
+    Finish();
+    return false;
+  }
+  const GameResult& Result() const { return *result_; }
+  // The figures so far, as the end gives them.
+  NetFigures Figures() const {
+    NetFigures f = figures_;
+    if (began_) f.seconds = std::chrono::duration<double>(Steady::now() - *began_).count();
+    f.traffic = link_.Counted();
+    f.rollback = tl_.Stats();
+    return f;
   }
 
  private:
+  void Begin() {
+    began_ = Steady::now();
+    lastHeard_ = *began_;
+    silenceLimit_ = hooks_.silenceLimit;
+    Status(Connected());
+  }
+
+  void Finish() {
+    finished_ = true;
+    result_->finalTick = tl_.NewestConfirmedTick();
+    result_->figures.seconds = std::chrono::duration<double>(Steady::now() - *began_).count();
+    result_->figures.traffic = link_.Counted();
+    result_->figures.rollback = tl_.Stats();
+  }
+
   void End(GameEnd end, std::string message) {
     if (!result_) {
       result_ = GameResult{};
@@ -124,9 +149,9 @@ class NetGame {
     lastStatus_ = s;
   }
 
-  void Step() {
+  void PlayStep(int waitMs) {
     NotePause();
-    DatagramEvent e = link_.Poll(2);
+    DatagramEvent e = link_.Poll(waitMs);
     for (; e.type != DatagramEvent::Type::None && !result_; e = link_.Poll(0)) Handle(e);
     if (result_) return;
     const Steady::time_point now = Steady::now();
@@ -335,37 +360,47 @@ class NetGame {
   // After a desync at `tick`: both sides send their hashes of the ticks they still hold, work
   // out the first tick they disagree at, send their state there and name the fields that
   // differ. The peer has as long to answer as it has in the game.
-  void ExchangeReports(uint64_t tick) {
-    uint64_t first = 0;
-    const std::vector<uint8_t> hashes = HeldHashes(tl_, tick, first);
-    for (const Report& r : Pieces(ReportPart::Hashes, first, hashes)) link_.Send(Encode(r), true);
+  void BeginReports(uint64_t tick) {
+    reporting_ = true;
+    hashes_ = HeldHashes(tl_, tick, first_);
+    for (const Report& r : Pieces(ReportPart::Hashes, first_, hashes_)) link_.Send(Encode(r), true);
     link_.Flush();
-    ReportWhole theirHashes, theirState;
-    std::optional<uint64_t> firstBad;
-    nlohmann::ordered_json mine;
-    const Steady::time_point until = Steady::now() + silenceLimit_;
-    while (Steady::now() < until && !(firstBad && theirState.Complete())) {
-      DatagramEvent e = link_.Poll(10);
-      if (e.type == DatagramEvent::Type::Disconnected) break;
-      Decoded d = Decode(e.data.data(), e.data.size());
-      if (e.type == DatagramEvent::Type::Received && d.ok &&
-          std::holds_alternative<Report>(d.message)) {
-        const Report& r = std::get<Report>(d.message);
-        (r.part == ReportPart::Hashes ? theirHashes : theirState).Take(r);
-      }
-      if (!firstBad && theirHashes.Complete()) {
-        firstBad = FirstDisagreement(first, hashes, theirHashes.Tick(), theirHashes.Bytes(), tick);
-        tl_.Show(*firstBad);  // a tick of this side's own list: still held
-        mine = host::StateJson();
-        const std::string text = mine.dump();
-        for (const Report& r :
-             Pieces(ReportPart::State, *firstBad, std::vector<uint8_t>(text.begin(), text.end()))) {
-          link_.Send(Encode(r), true);
-        }
-        link_.Flush();
-      }
+    reportUntil_ = Steady::now() + silenceLimit_;
+  }
+
+  // True while the exchange goes on; once it is over, the report is in the result.
+  bool ReportStep(int waitMs) {
+    for (DatagramEvent e = link_.Poll(waitMs); e.type != DatagramEvent::Type::None;
+         e = link_.Poll(0)) {
+      if (e.type == DatagramEvent::Type::Disconnected) return EndReports();
+      if (e.type == DatagramEvent::Type::Received) TakeReport(e.data);
+      if (firstBad_ && theirState_.Complete()) return EndReports();
     }
-    result_->desyncReport = DescribeReport(tick, firstBad, mine, theirState);
+    return Steady::now() < reportUntil_ || EndReports();
+  }
+
+  void TakeReport(const std::vector<uint8_t>& data) {
+    Decoded d = Decode(data.data(), data.size());
+    if (d.ok && std::holds_alternative<Report>(d.message)) {
+      const Report& r = std::get<Report>(d.message);
+      (r.part == ReportPart::Hashes ? theirHashes_ : theirState_).Take(r);
+    }
+    if (firstBad_ || !theirHashes_.Complete()) return;
+    const uint64_t tick = result_->desyncTick;
+    firstBad_ = FirstDisagreement(first_, hashes_, theirHashes_.Tick(), theirHashes_.Bytes(), tick);
+    tl_.Show(*firstBad_);  // a tick of this side's own list: still held
+    mine_ = host::StateJson();
+    const std::string text = mine_.dump();
+    for (const Report& r :
+         Pieces(ReportPart::State, *firstBad_, std::vector<uint8_t>(text.begin(), text.end()))) {
+      link_.Send(Encode(r), true);
+    }
+    link_.Flush();
+  }
+
+  bool EndReports() {
+    result_->desyncReport = DescribeReport(result_->desyncTick, firstBad_, mine_, theirState_);
+    return false;
   }
 
   static std::string DescribeReport(uint64_t tick, std::optional<uint64_t> firstBad,
@@ -418,7 +453,19 @@ class NetGame {
   NetFigures figures_;
   std::string lastStatus_;
   std::optional<GameResult> result_;
+  std::optional<Steady::time_point> began_;
+  bool finished_ = false;
+  // The exchange of reports after a desync.
+  bool reporting_ = false;
+  uint64_t first_ = 0;
+  std::vector<uint8_t> hashes_;
+  ReportWhole theirHashes_, theirState_;
+  std::optional<uint64_t> firstBad_;
+  nlohmann::ordered_json mine_;
+  Steady::time_point reportUntil_{};
 };
+
+namespace {
 
 double Median(std::vector<uint32_t> v) {
   if (v.empty()) return 0;
@@ -431,7 +478,27 @@ double Median(std::vector<uint32_t> v) {
 GameResult PlayNetGame(Datagram& link, const Agreement& agreement, KeySource& keys,
                        Rollback& timeline, const GameHooks& hooks) {
   NetGame game(link, agreement, keys, timeline, hooks);
-  return game.Play();
+  while (game.Step(2)) {
+  }
+  return game.Result();
+}
+
+NetGameSteps::NetGameSteps(Datagram& link, const Agreement& agreement, KeySource& keys,
+                           Rollback& timeline, const GameHooks& hooks)
+    : game_(std::make_unique<NetGame>(link, agreement, keys, timeline, hooks)) {}
+
+NetGameSteps::~NetGameSteps() = default;
+
+bool NetGameSteps::Step() {
+  return game_->Step(0);
+}
+
+const GameResult& NetGameSteps::Result() const {
+  return game_->Result();
+}
+
+NetFigures NetGameSteps::Figures() const {
+  return game_->Figures();
 }
 
 std::string FormatFigures(const NetFigures& f) {

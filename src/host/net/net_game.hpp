@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,27 @@ struct GameHooks {
 
 GameResult PlayNetGame(Datagram& link, const Agreement& agreement, KeySource& keys,
                        Rollback& timeline, const GameHooks& hooks);
+
+class NetGame;
+
+// The same game a step at a time, for a host whose loop is the browser's (animation frames and
+// callbacks): each Step looks at the network without waiting and runs time on. Everything
+// passed in must outlive it.
+class NetGameSteps {
+ public:
+  NetGameSteps(Datagram& link, const Agreement& agreement, KeySource& keys, Rollback& timeline,
+               const GameHooks& hooks);
+  ~NetGameSteps();
+  // False once the game has ended (after a desync, once the two reports were exchanged).
+  bool Step();
+  // How it ended; only once Step said so.
+  const GameResult& Result() const;
+  // The figures so far, for a line of them on the screen while the game goes on.
+  NetFigures Figures() const;
+
+ private:
+  std::unique_ptr<NetGame> game_;
+};
 
 // One line of --stats figures.
 std::string FormatFigures(const NetFigures& f);

@@ -31,27 +31,36 @@ void RoomLink::Ask(const RoomRequest& request) {
 
 bool RoomLink::Enter(const RoomRequest& request, int waitMs, const std::function<bool()>& cancelled,
                      std::string& error, int& status) {
-  const int64_t until = NowMs() + waitMs;
-  status = 1;
-  if (connected_) Ask(request);
-  while (!entered_) {
-    if (NowMs() >= until) {
-      error = connected_ ? "the match server does not answer"
-                         : "cannot reach the match server (is it running, and is UDP let through?)";
-      return false;
-    }
+  BeginEnter(request, waitMs);
+  for (;;) {
     if (cancelled && cancelled()) {
       error = "stopped waiting for the match server";
+      status = 1;
       return false;
     }
-    DatagramEvent e = server_->Poll(20);
+    if (std::optional<bool> entered = StepEnter(20, error, status)) return *entered;
+  }
+}
+
+void RoomLink::BeginEnter(const RoomRequest& request, int waitMs) {
+  request_ = request;
+  enterUntilMs_ = NowMs() + waitMs;
+  if (connected_) Ask(request);
+}
+
+std::optional<bool> RoomLink::StepEnter(int waitMs, std::string& error, int& status) {
+  status = 1;
+  // Nothing is taken from the server past the answer: what follows it is the game's.
+  for (int wait = waitMs; !entered_; wait = 0) {
+    DatagramEvent e = server_->Poll(wait);
+    if (e.type == DatagramEvent::Type::None) break;
     if (e.type == DatagramEvent::Type::Disconnected) {
       error = "the match server closed the connection";
       return false;
     }
     if (e.type == DatagramEvent::Type::Connected && !connected_) {
       connected_ = true;
-      Ask(request);
+      Ask(request_);
       continue;
     }
     if (e.type != DatagramEvent::Type::Received || !IsRoomMessage(e.data.data(), e.data.size())) {
@@ -77,12 +86,18 @@ bool RoomLink::Enter(const RoomRequest& request, int waitMs, const std::function
       entered_ = true;
     }
     if (std::holds_alternative<RoomReady>(d.message)) {
-      code_ = request.code;
+      code_ = request_.code;
       entered_ = true;
       queued_.push_back(OnRoom(e.data));
     }
   }
-  return true;
+  if (entered_) return true;
+  if (NowMs() >= enterUntilMs_) {
+    error = connected_ ? "the match server does not answer"
+                       : "cannot reach the match server (is it running, and is UDP let through?)";
+    return false;
+  }
+  return std::nullopt;
 }
 
 DatagramEvent RoomLink::OnRoom(const std::vector<uint8_t>& data) {

@@ -31,6 +31,11 @@ class RoomLink : public Datagram {
   // `status` 2 for a refusal the player must act on, 1 for no answer).
   bool Enter(const RoomRequest& request, int waitMs, const std::function<bool()>& cancelled,
              std::string& error, int& status);
+  // Enter a step at a time, for a host whose loop is the browser's: each StepEnter takes what
+  // the server said (waiting up to `waitMs` for it); true once in, false with `error` and
+  // `status` set as Enter sets them, nothing while the answer is still to come.
+  void BeginEnter(const RoomRequest& request, int waitMs);
+  std::optional<bool> StepEnter(int waitMs, std::string& error, int& status);
   // The room's code (upper case, no dash) once entered.
   const std::string& Code() const { return code_; }
 
@@ -62,6 +67,8 @@ class RoomLink : public Datagram {
   std::string code_;
   uint32_t peerRoundTripMs_ = 0;
   std::vector<DatagramEvent> queued_;
+  RoomRequest request_;
+  int64_t enterUntilMs_ = 0;
   int64_t lastSentMs_ = 0;
 };
 

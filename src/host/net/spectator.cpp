@@ -41,37 +41,41 @@ void Spectator::OnMatch(const RoomMessage& m) {
 }
 
 WatchResult Spectator::Run(const WatchHooks& hooks) {
-  WatchResult r;
-  began_ = Steady::now();
-  if (hooks.status) hooks.status("watching: waiting for the players' game to begin");
-  while (true) {
-    if (hooks.quit && hooks.quit()) {
-      r.end = WatchEnd::Quit;
-      r.message = "you stopped watching";
-      break;
-    }
-    DatagramEvent e = link_.Poll(timeline_ ? 2 : 20);
-    for (; e.type != DatagramEvent::Type::None; e = link_.Poll(0)) {
-      if (e.type == DatagramEvent::Type::Disconnected) closed_ = true;
-    }
-    if (!timeline_) {
-      if (closed_) {
-        r.end = WatchEnd::RoomClosed;
-        r.message = "the room closed before its game began";
-        return r;
-      }
-      continue;
-    }
-    if (Step(hooks)) {
-      r.end = WatchEnd::Finished;
-      break;
-    }
-    if (closed_ && timeline_->Now() >= std::min(timeline_->Confirmed(), Stop())) {
-      r.end = WatchEnd::RoomClosed;
-      r.message = "the room closed: the game was watched to its last confirmed moment";
-      break;
-    }
+  for (;;) {
+    if (std::optional<WatchResult> r = StepRun(hooks, timeline_ ? 2 : 20)) return *r;
   }
+}
+
+std::optional<WatchResult> Spectator::StepRun(const WatchHooks& hooks, int waitMs) {
+  if (!begun_) {
+    begun_ = true;
+    began_ = Steady::now();
+    if (hooks.status) hooks.status("watching: waiting for the players' game to begin");
+  }
+  if (hooks.quit && hooks.quit()) return Ended(WatchEnd::Quit, "you stopped watching");
+  DatagramEvent e = link_.Poll(waitMs);
+  for (; e.type != DatagramEvent::Type::None; e = link_.Poll(0)) {
+    if (e.type == DatagramEvent::Type::Disconnected) closed_ = true;
+  }
+  if (!timeline_) {
+    if (!closed_) return std::nullopt;
+    WatchResult r;
+    r.end = WatchEnd::RoomClosed;
+    r.message = "the room closed before its game began";
+    return r;
+  }
+  if (Step(hooks)) return Ended(WatchEnd::Finished, "");
+  if (closed_ && timeline_->Now() >= std::min(timeline_->Confirmed(), Stop())) {
+    return Ended(WatchEnd::RoomClosed,
+                 "the room closed: the game was watched to its last confirmed moment");
+  }
+  return std::nullopt;
+}
+
+WatchResult Spectator::Ended(WatchEnd end, std::string message) const {
+  WatchResult r;
+  r.end = end;
+  r.message = std::move(message);
   r.seed = start_ ? start_->seed : 0;
   r.started = start_.has_value();
   r.finalTick = timeline_ ? timeline_->Now() / machine::kGameTimerDivisor : 0;

@@ -49,13 +49,19 @@ class Spectator {
   // Runs until the game ends, the room goes or hooks.quit says so. The timeline is made once
   // the players' game is known.
   WatchResult Run(const WatchHooks& hooks);
+  // Run a step at a time, for a host whose loop is the browser's: the result once it ends.
+  std::optional<WatchResult> StepRun(const WatchHooks& hooks, int waitMs = 0);
   Rollback* Timeline() { return timeline_.get(); }
+  const Rollback* Timeline() const { return timeline_.get(); }
+  // The players' seed once their game is known, else 0.
+  uint32_t Seed() const { return start_ ? start_->seed : 0; }
 
  private:
   void OnMatch(const RoomMessage& m);
   // One step of the picture; true once the game has reached its end.
   bool Step(const WatchHooks& hooks);
   uint64_t Stop() const;
+  WatchResult Ended(WatchEnd end, std::string message) const;
 
   RoomLink& link_;
   std::optional<MatchStart> start_;
@@ -67,6 +73,7 @@ class Spectator {
   std::chrono::steady_clock::time_point began_, caughtUp_;
   bool behind_ = true;
   bool closed_ = false;
+  bool begun_ = false;
 };
 
 }  // namespace nd::net

@@ -12,16 +12,21 @@
 #include <vector>
 
 #include "host/common/phosphors.hpp"
+#include "host/net/room_code.hpp"
 #include "host/web/key_codes.hpp"
 #include "host/web/web_game.hpp"
 #include "host/web/web_input.hpp"
+#include "host/web/web_online.hpp"
 #include "host/web/web_options.hpp"
+#include "host/web/web_socket.hpp"
 
 namespace {
 
 using nd::web::WebGame;
 
 std::unique_ptr<WebGame> game;
+// A game through the match server, instead of `game`: the two share the one machine.
+std::unique_ptr<nd::web::WebOnline> online;
 // Made at first use: its pad bindings come from tables of another file, which are ready only
 // once that file's statics are.
 nd::web::WebInput& Input() {
@@ -72,6 +77,11 @@ EM_JS(void, ShowEnded, (), {
   if (Module.onEnded) Module.onEnded();
 });
 
+// The online game's state changed: the page reads it through nd_online_view.
+EM_JS(void, ShowOnline, (), {
+  if (Module.onOnline) Module.onOnline();
+});
+
 // The page asks for no game yet: its options were refused before the program could see them.
 EM_JS(int, StartWithoutGame, (), {
   return Module.ndNoGame ? 1 : 0;
@@ -96,8 +106,8 @@ void Expand() {
 }
 
 void Show() {
-  if (drawn && game->Video() == shown) return;
-  shown = game->Video();
+  if (drawn && nd::pc::PC.video == shown) return;
+  shown = nd::pc::PC.video;
   drawn = true;
   Expand();
   if (ScreenWantsRgba()) {
@@ -114,14 +124,36 @@ void Show() {
 }
 
 void Play() {
-  std::vector<int16_t>& sound = game->Sound();
+  std::vector<int16_t>& sound = online ? online->Sound() : game->Sound();
   PlaySound(sound.data(), static_cast<int>(sound.size()));
   sound.clear();
 }
 
 bool looping = false;
+uint64_t onlineSeen = 0;  // the online status count the page was last told of
+
+// A step of the online game, and the page told when its state changed.
+void StepOnline() {
+  online->Step();
+  Play();
+  if (online->HasGame()) Show();
+  if (online->StatusCount() != onlineSeen) {
+    onlineSeen = online->StatusCount();
+    ShowOnline();
+  }
+}
+
+EM_BOOL OnOnlineFrame(double, void*) {
+  if (!online) return EM_FALSE;
+  StepOnline();
+  return online->Now() == nd::web::WebOnline::Phase::Ended ? EM_FALSE : EM_TRUE;
+}
 
 EM_BOOL OnFrame(double, void*) {
+  if (!game) {
+    looping = false;
+    return EM_FALSE;
+  }
   game->Frame(emscripten_get_now());
   Play();
   Show();
@@ -146,6 +178,15 @@ void StartLoop() {
 // A change of a PC key from any of the page's inputs, and the game run up to its moment now,
 // not at the next animation frame: the picture drawn next is one the game made after seeing it.
 void Deliver(const std::optional<nd::web::KeyChange>& change) {
+  if (change && online) {
+    if (change->down) {
+      online->Press(change->key);
+    } else {
+      online->Release(change->key);
+    }
+    StepOnline();
+    return;
+  }
   // A game that has ended takes no more keys.
   if (!change || !game || game->Stopped()) return;
   const double now = emscripten_get_now();
@@ -181,12 +222,18 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
   Input().Clear();
+  if (online) online->ReleaseAll();
   if (!game) return EM_FALSE;
   game->ReleaseAll(emscripten_get_now());
   return EM_FALSE;
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  // Online, time is the two machines' together and goes on; only the keys go up.
+  if (online && e->hidden) {
+    Input().Clear();
+    online->ReleaseAll();
+  }
   if (!game) return EM_FALSE;
   if (e->hidden) {
     Input().Clear();
@@ -227,6 +274,11 @@ EMSCRIPTEN_KEEPALIVE const char* nd_recording() {
 
 // A new game with `seed`, the old one's picture and keys gone; the page's own options stay.
 EMSCRIPTEN_KEEPALIVE void nd_restart(int seed) {
+  if (online) {
+    online->Leave();
+    online->Step();
+    online.reset();
+  }
   shown.fill(0);
   Input().Clear();
   game = std::make_unique<WebGame>(nd::web::WebConfig{static_cast<uint32_t>(seed), {}},
@@ -236,6 +288,7 @@ EMSCRIPTEN_KEEPALIVE void nd_restart(int seed) {
 }
 
 EMSCRIPTEN_KEEPALIVE double nd_ticks() {
+  if (online) return static_cast<double>(online->Ticks());
   return game ? static_cast<double>(game->Ticks()) : 0;
 }
 
@@ -258,6 +311,104 @@ EMSCRIPTEN_KEEPALIVE void nd_freeze() {
 EMSCRIPTEN_KEEPALIVE void nd_start_sound(int sampleRate) {
   soundRate = sampleRate > 0 ? sampleRate : 0;
   if (game) game->StartSound(static_cast<uint32_t>(soundRate));
+  if (online) online->StartSound(static_cast<uint32_t>(soundRate));
+}
+
+// Online play (index.html's "Play online"): `what` 0 makes a room, 1 joins the room `code`, 2
+// watches it; `url` is the match server's WebSocket address; `ticks` > 0 stops the game
+// there (the room's maker decides). The game at this keyboard ends. 0 when it cannot start
+// (a bad code, an address the browser refuses), with the reason in nd_online_view(1).
+EMSCRIPTEN_KEEPALIVE int nd_online(int what, const char* code, const char* url, double ticks,
+                                   int seed) {
+  static std::string refused;
+  nd::web::OnlineConfig config;
+  config.request.what = what == 0   ? nd::net::RoomRequest::What::Create
+                        : what == 1 ? nd::net::RoomRequest::What::Join
+                                    : nd::net::RoomRequest::What::Watch;
+  if (what != 0) {
+    std::optional<std::string> parsed = nd::net::ParseRoomCode(code);
+    if (!parsed) {
+      std::fprintf(stderr, "novaduel: '%s' is not a room code (like K7QM-4XPZ)\n", code);
+      return 0;
+    }
+    config.request.code = *parsed;
+  }
+  config.seed = static_cast<uint32_t>(seed);
+  if (ticks > 0) config.stopTick = static_cast<uint64_t>(ticks);
+  config.program = ND_PROGRAM_VERSION;
+  std::string error;
+  std::unique_ptr<nd::net::Datagram> server = nd::web::ConnectPageWebSocket(url, error);
+  if (!server) {
+    std::fprintf(stderr, "novaduel: %s\n", error.c_str());
+    return 0;
+  }
+  game.reset();
+  online.reset();
+  Input().Clear();
+  shown.fill(0);
+  drawn = false;
+  online = std::make_unique<nd::web::WebOnline>(std::move(server), config);
+  if (soundRate > 0) online->StartSound(static_cast<uint32_t>(soundRate));
+  onlineSeen = 0;
+  StepOnline();
+  emscripten_request_animation_frame_loop(OnOnlineFrame, nullptr);
+  return 1;
+}
+
+// A step without a frame: a hidden page gets no animation frames, and the other player must
+// still hear from it.
+EMSCRIPTEN_KEEPALIVE void nd_online_step() {
+  if (online && online->Now() != nd::web::WebOnline::Phase::Ended) StepOnline();
+}
+
+EMSCRIPTEN_KEEPALIVE void nd_online_leave() {
+  if (online) online->Leave();
+  nd_online_step();
+}
+
+// What the page shows of the online game: `what` 0 the phase (-1 none, then entering,
+// waiting, playing, watching, ended), 1 the state in words, 2 the room's code, 3 why it ended,
+// 4 the figures, 5 whether this side made the room.
+EMSCRIPTEN_KEEPALIVE const char* nd_online_view(int what) {
+  static std::string text;
+  text.clear();
+  if (!online) {
+    text = what == 0 ? "-1" : "";
+    return text.c_str();
+  }
+  switch (what) {
+    case 0:
+      text = std::to_string(static_cast<int>(online->Now()));
+      break;
+    case 1:
+      text = online->Status();
+      break;
+    case 2:
+      text = online->Code();
+      break;
+    case 3:
+      text = online->EndMessage();
+      break;
+    case 4:
+      text = online->Figures();
+      break;
+    case 5:
+      text = online->Host() ? "1" : "0";
+      break;
+    default:
+      break;
+  }
+  return text.c_str();
+}
+
+// The online game's replay so far (both sides' keys up to the last tick both knew); null
+// before a game began.
+EMSCRIPTEN_KEEPALIVE const char* nd_online_recording() {
+  if (!online) return nullptr;
+  std::optional<nd::host::Replay> r = online->Recording();
+  if (!r) return nullptr;
+  recording = nd::host::FormatReplay(*r);
+  return recording.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void nd_thaw() {
