@@ -16,9 +16,11 @@ function required(name) {
   return resolve(root, value);
 }
 
-// ND_WEB: the folder scripts/web build wrote; ND_NATIVE: the native novaduel program.
+// ND_WEB: the folder scripts/web build wrote; ND_NATIVE: the native novaduel program;
+// ND_SERVER: the native match server.
 export const webDir = () => required('ND_WEB');
 export const nativeProgram = () => required('ND_NATIVE');
+export const serverProgram = () => required('ND_SERVER');
 
 function run(command, args) {
   const r = spawnSync(command, args, { encoding: 'utf8', timeout: 120_000 });

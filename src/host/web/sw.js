@@ -3,7 +3,7 @@
 // the copy kept from the last visit answers instead.
 'use strict';
 const kCache = 'novaduel-site';
-const kSite = ['./', 'screen.js', 'controls.js', 'settings.js', 'player.js', 'novaduel.js', 'novaduel.wasm', 'manifest.webmanifest', 'icon.svg', 'icon-256.png'];
+const kSite = ['./', 'screen.js', 'controls.js', 'settings.js', 'player.js', 'online.js', 'novaduel.js', 'novaduel.wasm', 'manifest.webmanifest', 'icon.svg', 'icon-256.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kSite)).then(() => self.skipWaiting()));

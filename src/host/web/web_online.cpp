@@ -101,7 +101,7 @@ void WebOnline::StepHandshake() {
   }
   agreement_ = r->agreement;
   timeline_ = std::make_unique<net::Rollback>(agreement_->seed);
-  hooks_.status = [this](const std::string& s) { Say(s); };
+  hooks_.status = [this](const std::string& s) { Say("room " + code_ + ": " + s); };
   hooks_.quit = [this] { return leaving_; };
   hooks_.frame = [this](net::Rollback& tl) { Frame(tl); };
   game_ = std::make_unique<net::NetGameSteps>(*link_, *agreement_, keys_, *timeline_, hooks_);
