@@ -14,8 +14,7 @@ import { chromium } from 'playwright-core';
 import { serve } from '../../src/host/web/serve.mjs';
 import { decodeGreyPng, nativeProgram, regressionDir, runNative, scratch, serverProgram, webDir } from './support.mjs';
 
-const kTicks = 520;  // about 7 s of play: short, and long enough for a fight
-const kTickMs = 16_390 / 1_193_182 * 1000;
+const kTicks = 700;  // about 9.6 s of play, where the regression game the desktop peers play ends
 
 let browser;
 let siteCopy;
@@ -173,4 +172,106 @@ test('two pages meet by a room link and play a game that ends alike on both and 
   // The overlay's figures are the desktop's --stats line.
   assert.match(await host.textContent('#stats'), /network: round trip median \d+ ms; \d+ rollbacks/);
   assert.deepEqual([...host.errors, ...joiner.errors], []);
+});
+
+// A headless desktop peer or spectator of the world's server: `args` after --headless. Its
+// room code (for --room new) once printed, and its end.
+function headless(t, world, args) {
+  const child = spawn(nativeProgram(), ['--headless', '--server', `127.0.0.1:${world.udp}`, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (d) => { out += d; });
+  child.stderr.on('data', (d) => { err += d; });
+  const done = new Promise((resolve) => child.once('exit', (status) => resolve({ status, out, err })));
+  const timer = setTimeout(() => child.kill('SIGKILL'), 60_000);
+  done.then(() => clearTimeout(timer));
+  t.after(() => { child.kill('SIGKILL'); });
+  const code = async () => {
+    for (let i = 0; i < 200; i++) {
+      const m = out.match(/^room (\S+)$/m);
+      if (m) return m[1];
+      if (child.exitCode !== null) break;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    throw new Error(`no room code printed: ${err}`);
+  };
+  return { code, done, err: () => err };
+}
+
+// The regression game's keys for a headless peer: all of them for a host (it flies the left
+// ship and presses the menu keys), the right ship's only for a joiner.
+function peerReplays(dir) {
+  const all = readFileSync(join(regressionDir, 'two_players.replay'), 'utf8');
+  writeFileSync(join(dir, 'host.replay'), all);
+  writeFileSync(join(dir, 'join.replay'), all.split('\n').filter((l) => !/^[0-9+]+ (down|up) F[0-9]+$/.test(l)).join('\n'));
+  return { host: join(dir, 'host.replay'), join: join(dir, 'join.replay') };
+}
+
+const outputs = (dir, name) => ['--record', join(dir, `${name}.replay`), '--screenshot', join(dir, `${name}.png`)];
+const screenOf = (path) => litText(decodeGreyPng(readFileSync(path)).lit);
+
+test('a page against a headless desktop peer, each side hosting once', async (t) => {
+  const world = await startWorld(t);
+  const dir = scratch(t);
+  const replays = peerReplays(dir);
+
+  // The desktop peer makes the room; the page joins by its code, typed.
+  const desk = headless(t, world, ['--room', 'new', '--replay', replays.host, ...outputs(dir, 'desk-host')]);
+  const code = await desk.code();
+  const joiner = await openPage(t, world, '');
+  await joiner.click('#online');
+  await joiner.fill('#online-code', code.toLowerCase().replace('-', ''));
+  await joiner.click('#online-join');
+  await waitPhase(joiner, 'playing');
+  await fly(joiner, kRightKeys, 3000);
+  await waitPhase(joiner, 'ended', 20_000);
+  const first = await desk.done;
+  assert.equal(first.status, 0, first.err);
+  assert.equal(await online(joiner, 'end'), '');
+  let recording = await sameEverywhere(t, [joiner], 'desktop hosting');
+  assert.equal(recording, readFileSync(join(dir, 'desk-host.replay'), 'utf8'), 'the page\'s replay is the desktop\'s');
+  assert.equal(screenOf(join(dir, 'desk-host.png')), await pixelText(joiner), 'the desktop\'s screen is the page\'s');
+  assert.match(recording, / down KP8$/m);
+
+  // The page makes the room; the desktop peer joins it.
+  const host = await openPage(t, world, `?seed=777&ticks=${kTicks}`);
+  await host.evaluate(() => window.novaduel.online.begin(0));
+  await host.waitForFunction(() => window.novaduel.online.link() !== null);
+  const room = await online(host, 'code');
+  const desk2 = headless(t, world, ['--room', room, '--replay', replays.join, ...outputs(dir, 'desk-join')]);
+  await waitPhase(host, 'playing');
+  await host.keyboard.press('F2');
+  await fly(host, kLeftKeys, 3000);
+  await waitPhase(host, 'ended', 20_000);
+  const second = await desk2.done;
+  assert.equal(second.status, 0, second.err);
+  recording = await sameEverywhere(t, [host], 'page hosting');
+  assert.match(recording, /^seed 777$/m, 'the room\'s maker chose the game');
+  assert.equal(recording, readFileSync(join(dir, 'desk-join.replay'), 'utf8'), 'the desktop\'s replay is the page\'s');
+  assert.equal(screenOf(join(dir, 'desk-join.png')), await pixelText(host), 'the desktop\'s screen is the page\'s');
+  assert.deepEqual([...joiner.errors, ...host.errors], []);
+});
+
+test('a page watches a game between two headless peers from the middle on, to its end', async (t) => {
+  const world = await startWorld(t);
+  const dir = scratch(t);
+  const replays = peerReplays(dir);
+  const desk = headless(t, world, ['--room', 'new', '--replay', replays.host, ...outputs(dir, 'h')]);
+  const code = await desk.code();
+  const other = headless(t, world, ['--room', code, '--replay', replays.join, ...outputs(dir, 'j')]);
+  // Two seconds into the game, the watcher opens the room's watching link.
+  await new Promise((r) => setTimeout(r, 2000));
+  const watcher = await openPage(t, world, `#watch=${code}`);
+  await waitPhase(watcher, 'watching');
+  await watcher.waitForFunction(() => /watching about 1.5 s behind/.test(window.novaduel.online.status()), null, { timeout: 15_000 });
+  await waitPhase(watcher, 'ended', 30_000);
+  const [h, j] = await Promise.all([desk.done, other.done]);
+  assert.equal(h.status, 0, h.err);
+  assert.equal(j.status, 0, j.err);
+  assert.equal(await online(watcher, 'end'), '');
+  const recording = await sameEverywhere(t, [watcher], 'watching');
+  assert.equal(recording, readFileSync(join(dir, 'h.replay'), 'utf8'), 'the watcher saw the players\' game');
+  assert.equal(screenOf(join(dir, 'h.png')), await pixelText(watcher));
+  assert.equal(screenOf(join(dir, 'j.png')), await pixelText(watcher));
+  assert.deepEqual(watcher.errors, []);
 });

@@ -91,7 +91,7 @@ class PageWebSocket : public net::Datagram {
   static EM_BOOL OnClose(int, const EmscriptenWebSocketCloseEvent* e, void* self) {
     auto* s = static_cast<PageWebSocket*>(self);
     s->Lost(e->wasClean ? "the match server closed the connection"
-                        : "the connection to the match server was lost");
+                        : "the match server can no longer be reached");
     return EM_TRUE;
   }
 
