@@ -12,6 +12,7 @@ import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../../src/host/web/serve.mjs';
+import { delayProxy } from './delay_proxy.mjs';
 import { decodeGreyPng, nativeProgram, regressionDir, runNative, scratch, serverProgram, webDir } from './support.mjs';
 
 const kTicks = 700;  // about 9.6 s of play, where the regression game the desktop peers play ends
@@ -274,4 +275,70 @@ test('a page watches a game between two headless peers from the middle on, to it
   assert.equal(screenOf(join(dir, 'h.png')), await pixelText(watcher));
   assert.equal(screenOf(join(dir, 'j.png')), await pixelText(watcher));
   assert.deepEqual(watcher.errors, []);
+});
+
+test('the page\'s WebSocket leg through a path of 60 ± 20 ms each way plays without a desync', async (t) => {
+  const world = await startWorld(t);
+  const dir = scratch(t);
+  const replays = peerReplays(dir);
+  const proxy = await delayProxy(world.ws, 60, 20);
+  t.after(() => proxy.close());
+  const host = await openPage(t, world, `?seed=31337&ticks=${kTicks}&server=ws://127.0.0.1:${proxy.address().port}/`);
+  await host.evaluate(() => window.novaduel.online.begin(0));
+  await host.waitForFunction(() => window.novaduel.online.link() !== null);
+  const desk = headless(t, world, ['--room', await online(host, 'code'), '--replay', replays.join, '--stats', ...outputs(dir, 'j')]);
+  await waitPhase(host, 'playing');
+  await host.keyboard.press('F2');
+  await fly(host, kLeftKeys, 4000);
+  await waitPhase(host, 'ended', 30_000);
+  const peer = await desk.done;
+  assert.equal(peer.status, 0, peer.err);
+  assert.equal(await online(host, 'end'), '', 'the game was played to its end, no desync');
+  const recording = await sameEverywhere(t, [host], 'through the delay');
+  assert.equal(recording, readFileSync(join(dir, 'j.replay'), 'utf8'));
+  assert.equal(screenOf(join(dir, 'j.png')), await pixelText(host));
+  // The delay was there, and the game rolled back over it.
+  const figures = await online(host, 'figures');
+  const [, roundTrip, rollbacks] = figures.match(/round trip median (\d+) ms; (\d+) rollbacks/).map(Number);
+  assert.ok(roundTrip >= 100, figures);
+  assert.ok(rollbacks > 0, figures);
+  assert.match(peer.err, /0 malformed packets dropped/);
+});
+
+test('a server that goes away mid-game: the page says so and offers the game\'s replay', async (t) => {
+  const world = await startWorld(t);
+  const dir = scratch(t);
+  const replays = peerReplays(dir);
+  const host = await openPage(t, world, `?seed=99&ticks=${kTicks}`);
+  await host.click('#online');
+  await host.click('#online-new');
+  await host.waitForFunction(() => window.novaduel.online.link() !== null);
+  const desk = headless(t, world, ['--room', await online(host, 'code'), '--replay', replays.join]);
+  await waitPhase(host, 'playing');
+  await host.keyboard.press('F2');
+  await fly(host, kLeftKeys, 2500);
+  await world.stop();
+  await waitPhase(host, 'ended', 10_000);
+  const why = await online(host, 'end');
+  assert.match(why, /match server can no longer be reached/);
+  assert.ok(await host.isVisible('#notice'));
+  const notice = await host.textContent('#notice-text');
+  assert.ok(notice.includes(why), notice);
+  assert.match(notice, /replay can be downloaded/);
+  assert.equal(await host.isDisabled('#download'), false);
+  await host.screenshot({ path: join(shots(t), 'online-server-gone.png') });
+  // The replay offered is the game up to the last moment both sides knew, and plays natively.
+  const [download] = await Promise.all([host.waitForEvent('download'), host.click('#download')]);
+  const saved = join(dir, 'offered.replay');
+  await download.saveAs(saved);
+  const text = readFileSync(saved, 'utf8');
+  assert.equal(text, await online(host, 'recording'));
+  const end = Number(text.match(/^end (\d+)$/m)[1]);
+  assert.ok(end > 100 && end < kTicks, `ends at tick ${end}`);
+  assert.match(text, / down F2$/m);
+  const r = runNative(['--replay', saved, '--screenshot', join(dir, 'offered.png')]);
+  assert.equal(r.status, 0, r.stderr);
+  const peer = await desk.done;
+  assert.notEqual(peer.status, null, 'the desktop peer ended too');
+  assert.deepEqual(host.errors, []);
 });

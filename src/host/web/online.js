@@ -69,6 +69,7 @@ const NovaOnline = (() => {
       }
       hideNotice();
       linkBox.hidden = true;
+      document.getElementById('online-leave').hidden = false;
       panel.hidden = false;
       const ok = withString(code.trim(), (c) => withString(server, (u) => module._nd_online(what, c, u, ticks > 0 ? ticks : 0, page.seed())));
       if (!ok) showNotice('Could not start the online game: see the messages below.');
@@ -85,6 +86,7 @@ const NovaOnline = (() => {
       } else if (now !== 'waiting') {
         linkBox.hidden = true;
       }
+      document.getElementById('online-leave').hidden = now === 'ended';
       if (now === 'ended') {
         const why = view(3);
         const replay = module._nd_online_recording() !== 0;
