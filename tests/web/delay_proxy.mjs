@@ -14,12 +14,29 @@ function delayed(from, to, delay, jitter, seed) {
     state ^= state << 5; state >>>= 0;
     return state / 2 ** 32;
   };
-  let due = 0;
+  // One queue and one timer: timers of different lengths due at one moment may fire in any
+  // order, and a stream must never be reordered.
+  const queue = [];
+  let timer = null;
+  let ended = false;
+  const release = () => {
+    timer = null;
+    while (queue.length && queue[0].due <= Date.now()) {
+      const { chunk } = queue.shift();
+      if (!to.destroyed) to.write(chunk);
+    }
+    if (queue.length) timer = setTimeout(release, queue[0].due - Date.now());
+    else if (ended) to.end();
+  };
   from.on('data', (chunk) => {
-    due = Math.max(due, Date.now() + delay + (random() * 2 - 1) * jitter);
-    setTimeout(() => { if (!to.destroyed) to.write(chunk); }, due - Date.now());
+    const last = queue.length ? queue[queue.length - 1].due : 0;
+    queue.push({ due: Math.max(last, Date.now() + delay + (random() * 2 - 1) * jitter), chunk });
+    if (!timer) timer = setTimeout(release, queue[0].due - Date.now());
   });
-  from.on('end', () => setTimeout(() => to.end(), Math.max(0, due - Date.now())));
+  from.on('end', () => {
+    ended = true;
+    if (!timer) release();
+  });
 }
 
 // Listens on 127.0.0.1 (a port of its own) and passes each connection to `targetPort`.

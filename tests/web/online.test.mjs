@@ -302,7 +302,7 @@ test('the page\'s WebSocket leg through a path of 60 ± 20 ms each way plays wit
   const [, roundTrip, rollbacks] = figures.match(/round trip median (\d+) ms; (\d+) rollbacks/).map(Number);
   assert.ok(roundTrip >= 100, figures);
   assert.ok(rollbacks > 0, figures);
-  assert.match(peer.err, /0 malformed packets dropped/);
+  assert.match(peer.err, /0 malformed packets dropped/, peer.err);
 });
 
 test('a server that goes away mid-game: the page says so and offers the game\'s replay', async (t) => {
