@@ -8,4 +8,6 @@ set(ND_NET_PORTABLE_SOURCES
   src/host/net/live_keys.cpp src/host/net/net_game.cpp src/host/net/net_game_report.cpp
   src/host/net/rollback.cpp src/host/net/room_link.cpp src/host/net/spectator.cpp
   # and what they use of the other host pieces
-  src/host/common/state_json.cpp src/host/common/output_file.cpp src/host/input/short_presses.cpp)
+  src/host/input/short_presses.cpp)
+# Not among them: desync_fields.cpp, which reads and writes the state's JSON; a build without
+# it gives its two functions of its own.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/common/state_json.hpp"
+#include "host/net/desync_fields.hpp"
 #include "host/net/net_game.hpp"
 #include "host/net/net_game_report.hpp"
 #include "host/net/packet_codec.hpp"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <thread>
 
-#include "host/common/state_json.hpp"
 #include "host/common/virtual_clock.hpp"
+#include "host/net/desync_fields.hpp"
 #include "host/net/net_game_report.hpp"
 #include "host/net/packet_codec.hpp"
 #include "host/replay/replay_format.hpp"
@@ -389,40 +389,18 @@ class NetGame {
     const uint64_t tick = result_->desyncTick;
     firstBad_ = FirstDisagreement(first_, hashes_, theirHashes_.Tick(), theirHashes_.Bytes(), tick);
     tl_.Show(*firstBad_);  // a tick of this side's own list: still held
-    mine_ = host::StateJson();
-    const std::string text = mine_.dump();
+    mine_ = StateForReport();
+    if (mine_.empty()) return;
     for (const Report& r :
-         Pieces(ReportPart::State, *firstBad_, std::vector<uint8_t>(text.begin(), text.end()))) {
+         Pieces(ReportPart::State, *firstBad_, std::vector<uint8_t>(mine_.begin(), mine_.end()))) {
       link_.Send(Encode(r), true);
     }
     link_.Flush();
   }
 
   bool EndReports() {
-    result_->desyncReport = DescribeReport(result_->desyncTick, firstBad_, mine_, theirState_);
+    result_->desyncReport = DescribeDesync(result_->desyncTick, firstBad_, mine_, theirState_);
     return false;
-  }
-
-  static std::string DescribeReport(uint64_t tick, std::optional<uint64_t> firstBad,
-                                    const nlohmann::ordered_json& mine, const ReportWhole& theirs) {
-    if (!firstBad) {
-      return "the two machines disagree at tick " + std::to_string(tick) +
-             "; the other machine's hashes did not arrive, so which of the state's fields differ "
-             "is not known\n";
-    }
-    std::string out = "the two machines first disagree at tick " + std::to_string(*firstBad) +
-                      " (found at tick " + std::to_string(tick) + ")";
-    nlohmann::ordered_json there;
-    if (theirs.Complete() && theirs.Tick() == *firstBad) {
-      there = nlohmann::ordered_json::parse(theirs.Bytes().begin(), theirs.Bytes().end(), nullptr,
-                                            false);
-    }
-    if (!there.is_object()) return out + "; the other machine's state there did not arrive\n";
-    const std::vector<std::string> fields = DifferingFields(mine, there);
-    if (fields.empty()) return out + "; no field of the state differs there\n";
-    out += "; the state's fields that differ there:\n";
-    for (const std::string& f : fields) out += "  " + f + "\n";
-    return out;
   }
 
   Datagram& link_;
@@ -461,7 +439,7 @@ class NetGame {
   std::vector<uint8_t> hashes_;
   ReportWhole theirHashes_, theirState_;
   std::optional<uint64_t> firstBad_;
-  nlohmann::ordered_json mine_;
+  std::string mine_;  // this side's state at the first disagreeing tick, as sent
   Steady::time_point reportUntil_{};
 };
 

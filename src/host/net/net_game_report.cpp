@@ -63,40 +63,6 @@ std::optional<uint64_t> HashIn(uint64_t first, const std::vector<uint8_t>& list,
   return h;
 }
 
-void Compare(const nlohmann::ordered_json& here, const nlohmann::ordered_json& there,
-             const std::string& path, std::vector<std::string>& out) {
-  auto named = [&path](const std::string& key) { return path.empty() ? key : path + "." + key; };
-  if (here.is_object() && there.is_object()) {
-    for (const auto& [key, value] : here.items()) {
-      if (path.empty() && key == "stateHash") continue;
-      if (!there.contains(key)) {
-        out.push_back(named(key) + ": here " + value.dump() + ", missing there");
-      } else {
-        Compare(value, there.at(key), named(key), out);
-      }
-    }
-    for (const auto& [key, value] : there.items()) {
-      if (!here.contains(key)) out.push_back(named(key) + ": missing here, there " + value.dump());
-    }
-    return;
-  }
-  if (here.is_array() && there.is_array()) {
-    const size_t n = std::max(here.size(), there.size());
-    for (size_t i = 0; i < n; ++i) {
-      const std::string at = path + "[" + std::to_string(i) + "]";
-      if (i >= there.size()) {
-        out.push_back(at + ": here " + here[i].dump() + ", missing there");
-      } else if (i >= here.size()) {
-        out.push_back(at + ": missing here, there " + there[i].dump());
-      } else {
-        Compare(here[i], there[i], at, out);
-      }
-    }
-    return;
-  }
-  if (here != there) out.push_back(path + ": here " + here.dump() + ", there " + there.dump());
-}
-
 }  // namespace
 
 uint64_t FirstDisagreement(uint64_t firstA, const std::vector<uint8_t>& a, uint64_t firstB,
@@ -106,13 +72,6 @@ uint64_t FirstDisagreement(uint64_t firstA, const std::vector<uint8_t>& a, uint6
     if (*HashIn(firstA, a, t) != *HashIn(firstB, b, t)) return t;
   }
   return fallback;
-}
-
-std::vector<std::string> DifferingFields(const nlohmann::ordered_json& here,
-                                         const nlohmann::ordered_json& there) {
-  std::vector<std::string> out;
-  Compare(here, there, "", out);
-  return out;
 }
 
 }  // namespace nd::net

@@ -1,10 +1,9 @@
 #pragma once
 // After a desync the two sides tell each other what they hold: first their state hashes of
 // every tick they still hold up to the one found wrong, from which both work out the first tick
-// they disagree at, then their state at that tick. Each then names the state's fields that
-// differ there, so a desync report says what went wrong and not only when.
+// they disagree at, then their state at that tick (desync_fields.hpp). Each then names the
+// state's fields that differ there, so a desync report says what went wrong and not only when.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,10 +40,5 @@ std::vector<uint8_t> HeldHashes(const Rollback& timeline, uint64_t upTo, uint64_
 // there is none. The same whichever side's list is `a`.
 uint64_t FirstDisagreement(uint64_t firstA, const std::vector<uint8_t>& a, uint64_t firstB,
                            const std::vector<uint8_t>& b, uint64_t fallback);
-
-// "path: here X, there Y" for every field that differs, in the state's own order; objects by
-// name, arrays by index ("ObjectTable[3].x"). The hash of the whole is no field of its own.
-std::vector<std::string> DifferingFields(const nlohmann::ordered_json& here,
-                                         const nlohmann::ordered_json& there);
 
 }  // namespace nd::net
