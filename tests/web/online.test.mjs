@@ -163,6 +163,16 @@ test('two pages meet by a room link and play a game that ends alike on both and 
   await joiner.screenshot({ path: join(shots(t), 'online-playing-phone.png') });
   await host.keyboard.press('F2');
   await Promise.all([fly(host, kLeftKeys, 3000), fly(joiner, kRightKeys, 3000)]);
+  // The host's page stalls for a second (a long task): the joiner's game goes on meanwhile,
+  // the host's ship held, and the two still end alike.
+  const stall = host.evaluate(() => { const until = performance.now() + 1000; while (performance.now() < until); });
+  await joiner.waitForTimeout(100);
+  const [t0, k0] = await joiner.evaluate(() => [performance.now(), window.novaduel.ticks()]);
+  await joiner.waitForTimeout(700);
+  const [t1, k1] = await joiner.evaluate(() => [performance.now(), window.novaduel.ticks()]);
+  await stall;
+  const rate = ((k1 - k0) * 1000) / (t1 - t0);
+  assert.ok(rate > 50, `the joiner ran ${rate.toFixed(1)} ticks a second while the host stalled`);
   await Promise.all([waitPhase(host, 'ended'), waitPhase(joiner, 'ended')]);
   assert.equal(await online(host, 'end'), '');
   assert.equal(await online(joiner, 'end'), '');
