@@ -218,6 +218,14 @@ function peerReplays(dir) {
   return { host: join(dir, 'host.replay'), join: join(dir, 'join.replay') };
 }
 
+// A replay cut at tick `last`: the keys up to that tick's start, and `end last`.
+function upTo(text, last) {
+  return text.split('\n').filter((line) => {
+    const key = line.match(/^(\d+)(\+\d+)? /);
+    return key ? Number(key[1]) < last || (Number(key[1]) === last && !key[2]) : !line.startsWith('end ');
+  }).join('\n') + `end ${last}\n`;
+}
+
 const outputs = (dir, name) => ['--record', join(dir, `${name}.replay`), '--screenshot', join(dir, `${name}.png`)];
 const screenOf = (path) => litText(decodeGreyPng(readFileSync(path)).lit);
 
@@ -351,4 +359,33 @@ test('a server that goes away mid-game: the page says so and offers the game\'s 
   const peer = await desk.done;
   assert.notEqual(peer.status, null, 'the desktop peer ended too');
   assert.deepEqual(host.errors, []);
+});
+
+test('a page that leaves mid-game: it says so, the desktop peer is told at once, and both keep the game so far', async (t) => {
+  const world = await startWorld(t);
+  const dir = scratch(t);
+  const replays = peerReplays(dir);
+  const desk = headless(t, world, ['--room', 'new', '--replay', replays.host, ...outputs(dir, 'h')]);
+  const joiner = await openPage(t, world, `#room=${await desk.code()}`);
+  await waitPhase(joiner, 'playing');
+  await fly(joiner, kRightKeys, 2000);
+  const leftAt = Date.now();
+  await joiner.click('#online-leave');
+  await waitPhase(joiner, 'ended', 5000);
+  assert.equal(await online(joiner, 'end'), 'you left the networked game');
+  assert.ok(await joiner.isHidden('#online-leave'));
+  const peer = await desk.done;
+  // Told by the page's goodbye, not by five seconds of silence.
+  assert.ok(Date.now() - leftAt < 3000, `the desktop peer ended ${Date.now() - leftAt} ms after the page left`);
+  assert.match(peer.err, /the other player left: the networked game ends/);
+  // Each keeps the game up to the last tick it knew both sides' keys for, which may be a tick
+  // apart; up to the earlier of the two the logs are one.
+  const mine = await online(joiner, 'recording');
+  const theirs = readFileSync(join(dir, 'h.replay'), 'utf8');
+  const endOf = (text) => Number(text.match(/^end (\d+)$/m)[1]);
+  const last = Math.min(endOf(mine), endOf(theirs));
+  assert.ok(Math.abs(endOf(mine) - endOf(theirs)) <= 1 && last > 100, `the page ends at ${endOf(mine)}, the desktop at ${endOf(theirs)}`);
+  assert.equal(upTo(mine, last), upTo(theirs, last));
+  assert.equal(screenOf(join(dir, 'h.png')), litText(nativeScreen(t, theirs)));
+  assert.deepEqual(joiner.errors, []);
 });
