@@ -317,7 +317,7 @@ EMSCRIPTEN_KEEPALIVE void nd_start_sound(int sampleRate) {
 // Online play (index.html's "Play online"): `what` 0 makes a room, 1 joins the room `code`, 2
 // watches it; `url` is the match server's WebSocket address; `ticks` > 0 stops the game
 // there (the room's maker decides). The game at this keyboard ends. 0 when it cannot start
-// (a bad code, an address the browser refuses), with the reason in nd_online_view(1).
+// (a bad code, an address the browser refuses), with the reason among the page's messages.
 EMSCRIPTEN_KEEPALIVE int nd_online(int what, const char* code, const char* url, double ticks,
                                    int seed) {
   static std::string refused;
