@@ -156,7 +156,13 @@ crowded_host() {
   local crowd=$!
   "$CROWD" --to "$hp" --connections 1 --seconds 5 --junk >junk.out 2>&1 &
   local junk=$!
-  sleep 4
+  # The joiner comes once the host has dropped the silent ones by its 3 s rule: on a loaded machine
+  # the crowd connects late, and a joiner who came sooner would win before the rule had run.
+  local waited=0
+  until grep -q 'said no hello in time' h.err 2>/dev/null || [ "$waited" -ge 200 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   headless --join "127.0.0.1:$hp" --state j.json >j.out 2>j.err || js=$?
   wait "$host" || hs=$?
   wait "$crowd" "$junk" || true
