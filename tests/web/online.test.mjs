@@ -2,14 +2,14 @@
 // rooms of a real match server; every game must end in one state on every player and
 // spectator, and in the native replay of the merged log.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { delayProxy } from './delay_proxy.mjs';
 import {
   closeBrowser, fly, headless, kLeftKeys, kRightKeys, launchBrowser, litText, nativeScreen, online, openPage, outputs,
-  peerReplays, pixelText, sameEverywhere, screenOf, shots, startWorld, upTo, waitPhase,
+  peerReplays, pixelText, sameEverywhere, screenOf, selfSigned, shots, startWorld, upTo, waitPhase,
 } from './online_support.mjs';
 import { runNative, scratch } from './support.mjs';
 
@@ -154,6 +154,42 @@ test('the page\'s WebSocket leg through a path of 60 ± 20 ms each way plays wit
   assert.ok(roundTrip >= 100, figures);
   assert.ok(rollbacks > 0, figures);
   assert.match(peer.err, /0 malformed packets dropped/, peer.err);
+});
+
+test('a page plays over wss: a desktop peer, through the https site\'s own origin and through a match server speaking TLS', async (t) => {
+  const certificate = selfSigned(t);
+  const cases = [
+    // The site over https: its /online is wss:, the TLS ending in the site's server.
+    { what: 'the https site\'s origin', world: { tls: certificate }, query: '', url: (w) => `${w.address.replace('https:', 'wss:')}online` },
+    // The match server's own wss: port, named by ?server= (the page over http may reach it).
+    { what: 'the match server\'s TLS', world: { serverTls: certificate }, query: (w) => `&server=wss://127.0.0.1:${w.ws}/`, url: (w) => `wss://127.0.0.1:${w.ws}/` },
+  ];
+  for (const c of cases) {
+    const world = await startWorld(t, c.world);
+    const dir = scratch(t);
+    // Trusted by this test's browser contexts only, as a player would accept it once.
+    const host = await openPage(t, world, `?seed=808&ticks=400${c.query ? c.query(world) : ''}`, undefined, { ignoreHTTPSErrors: true });
+    const sockets = [];
+    host.on('websocket', (ws) => sockets.push(ws.url()));
+    await host.evaluate(() => window.novaduel.online.begin(0));
+    await host.waitForFunction(() => window.novaduel.online.link() !== null);
+    const keys = join(dir, 'peer.replay');
+    writeFileSync(keys, upTo(readFileSync(peerReplays(dir).join, 'utf8'), 400));  // the room's stop tick
+    const desk = headless(t, world, ['--room', await online(host, 'code'), '--replay', keys, ...outputs(dir, 'j')]);
+    await waitPhase(host, 'playing');
+    await host.keyboard.press('F2');
+    await fly(host, kLeftKeys, 2000);
+    await waitPhase(host, 'ended', 20_000);
+    const peer = await desk.done;
+    assert.equal(peer.status, 0, `${c.what}: ${peer.err}`);
+    assert.deepEqual(sockets, [c.url(world)], `${c.what}: the page's one connection`);
+    assert.equal(await online(host, 'end'), '', `${c.what}: played to its end`);
+    const recording = await sameEverywhere(t, [host], c.what);
+    assert.match(recording, /^end 400$/m);
+    assert.equal(recording, readFileSync(join(dir, 'j.replay'), 'utf8'), `${c.what}: the desktop's replay is the page's`);
+    assert.equal(screenOf(join(dir, 'j.png')), await pixelText(host), `${c.what}: the desktop's screen is the page's`);
+    assert.deepEqual(host.errors, []);
+  }
 });
 
 test('a server that goes away mid-game: the page says so and offers the game\'s replay', async (t) => {

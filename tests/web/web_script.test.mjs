@@ -10,9 +10,9 @@ import { closeBrowser, freePort, launchBrowser, online, openPage, peerReplays, u
 import { nativeProgram, root, scratch, serverProgram, webDir } from './support.mjs';
 
 const script = join(root, 'scripts/web');
-// A server program that is not there: a run that got past the checks fails at once instead of
-// building or serving anything.
-const checkOnly = { ...process.env, ND_WEB: webDir(), ND_SERVER: '/nonexistent/novaduel-server' };
+// A site and a server program that are not there: a run that got past the checks fails at once
+// instead of building or serving anything.
+const checkOnly = { ...process.env, ND_WEB: '/nonexistent/novaduel-web', ND_SERVER: '/nonexistent/novaduel-server' };
 
 before(launchBrowser);
 after(closeBrowser);
