@@ -2,6 +2,7 @@
 // and with --with-server the links it prints lead a page and a desktop peer into one game.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import { createSocket } from 'node:dgram';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -90,4 +91,17 @@ test('scripts/web --with-server on chosen ports prints the links that a page and
   await waitPhase(host, 'ended');
   assert.equal(await online(host, 'end'), '');
   assert.match(await online(host, 'recording'), /^end 150$/m);
+});
+
+test('scripts/web --with-server stops with the reason when the match server cannot take its port', async (t) => {
+  const taken = createSocket('udp4');
+  await new Promise((done) => taken.bind(0, '127.0.0.1', done));
+  t.after(() => taken.close());
+  const [site, ws] = [await freePort(), await freePort()];
+  const r = spawnSync(script, ['--with-server', '--port', String(site), '--server-port', String(taken.address().port), '--ws-port', String(ws)], {
+    encoding: 'utf8', env: { ...process.env, ND_WEB: webDir(), ND_SERVER: serverProgram() }, timeout: 20_000,
+  });
+  assert.equal(r.status, 2, r.stderr);
+  assert.match(r.stderr, new RegExp(`the match server did not start on 127\\.0\\.0\\.1 \\(UDP ${taken.address().port}, WebSocket ${ws}\\)`));
+  assert.equal(r.stdout, '', 'no site was served without its server');
 });
