@@ -95,8 +95,10 @@ void OnlineModel::TypeInCode(char c) {
 void OnlineModel::Type(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
-      if (TakesCode() || picked_ == Item::Server)
-        Say("Only letters, digits and . - : / here.", true);
+      // A pasted line break, or a letter no code or host name has: the rest is no better.
+      if (TakesCode() || picked_ == Item::Server) {
+        return Say("Only letters, digits and . - : / here.", true);
+      }
       continue;
     }
     offered_.reset();
