@@ -2,11 +2,9 @@
 
 #include <SDL.h>
 
-#include <vector>
-
+#include "host/desktop/online_input.hpp"
 #include "host/desktop/text_cells.hpp"
 #include "host/desktop/tool_window.hpp"
-#include "host/input/pad_bindings.hpp"
 #include "host/net/room_code.hpp"
 
 namespace nd::desktop {
@@ -16,7 +14,6 @@ namespace {
 using Item = OnlineModel::Item;
 
 constexpr int kLabelWidth = 13, kFirstItem = 5, kAboutRow = 10, kLineRow = 16;
-constexpr size_t kPasteLimit = 300;  // a code, or a server's name, with room to spare
 
 const char* Label(Item item) {
   switch (item) {
@@ -124,148 +121,11 @@ Picture OnlinePicture(const OnlineModel& m) {
   return p;
 }
 
-namespace {
-
-class Online {
- public:
-  explicit Online(const DesktopOptions& o)
-      : model_(o.net.server.empty() ? "" : ServerText(o.net), o.serverFrom, o.settingsPath) {}
-
-  ~Online() {
-    for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
-  }
-
-  const OnlineModel& Model() const { return model_; }
-  const std::optional<OnlineChoice>& Chosen() const { return chosen_; }
-
-  // False when the window is done: a choice was made or the player left.
-  bool Handle(const SDL_Event& e) {
-    switch (e.type) {
-      case SDL_QUIT:
-        return false;
-      case SDL_WINDOWEVENT:
-        return e.window.event != SDL_WINDOWEVENT_CLOSE;
-      case SDL_TEXTINPUT:
-        model_.Type(e.text.text);
-        return true;
-      case SDL_KEYDOWN:
-        return Key(e.key.keysym);
-      case SDL_CONTROLLERDEVICEADDED:
-        if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) pads_.push_back(pad);
-        return true;
-      case SDL_CONTROLLERBUTTONDOWN:
-        return Button(e.cbutton.button);
-      default:
-        return true;
-    }
-  }
-
- private:
-  // The server as the player would type it back: with its scheme, and its port when not the
-  // usual one.
-  static std::string ServerText(const net::NetOptions& o) {
-    const bool ws = o.serverWay != net::ServerWay::Any;
-    std::string text = o.serverWay == net::ServerWay::SecureWebSocket ? "wss://"
-                       : ws                                           ? "ws://"
-                                                                      : "";
-    text += o.server;
-    const uint16_t usual = ws ? net::kDefaultWebSocketPort : net::kDefaultServerPort;
-    if (o.serverPort != usual) text += ":" + std::to_string(o.serverPort);
-    return text;
-  }
-
-  bool Choose() {
-    chosen_ = model_.Choose();
-    return !chosen_;
-  }
-
-  bool Key(const SDL_Keysym& k) {
-    switch (k.scancode) {
-      case SDL_SCANCODE_ESCAPE:
-        return false;
-      case SDL_SCANCODE_UP:
-        model_.Move(-1);
-        break;
-      case SDL_SCANCODE_DOWN:
-      case SDL_SCANCODE_TAB:
-        model_.Move(1);
-        break;
-      case SDL_SCANCODE_LEFT:
-        model_.Offer(-1);
-        break;
-      case SDL_SCANCODE_RIGHT:
-        model_.Offer(1);
-        break;
-      case SDL_SCANCODE_BACKSPACE:
-      case SDL_SCANCODE_DELETE:
-        model_.Erase();
-        break;
-      case SDL_SCANCODE_RETURN:
-      case SDL_SCANCODE_KP_ENTER:
-        return Choose();
-      case SDL_SCANCODE_V:
-      case SDL_SCANCODE_INSERT:
-        if ((k.scancode == SDL_SCANCODE_V && (k.mod & KMOD_CTRL)) ||
-            (k.scancode == SDL_SCANCODE_INSERT && (k.mod & KMOD_SHIFT))) {
-          Paste();
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  }
-
-  void Paste() {
-    char* text = SDL_GetClipboardText();
-    if (!text) return;
-    std::string pasted(text);
-    SDL_free(text);
-    if (pasted.size() > kPasteLimit) pasted.resize(kPasteLimit);
-    while (!pasted.empty() && (pasted.back() == '\n' || pasted.back() == '\r')) pasted.pop_back();
-    model_.Type(pasted);
-  }
-
-  bool Button(uint8_t button) {
-    switch (button) {
-      case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        model_.Move(-1);
-        break;
-      case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        model_.Move(1);
-        break;
-      case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        model_.Offer(-1);
-        break;
-      case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        model_.Offer(1);
-        break;
-      case SDL_CONTROLLER_BUTTON_A:
-      case SDL_CONTROLLER_BUTTON_START:
-        return Choose();
-      case SDL_CONTROLLER_BUTTON_B:
-        model_.Erase();
-        break;
-      case SDL_CONTROLLER_BUTTON_BACK:
-        return false;
-      default:
-        break;
-    }
-    return true;
-  }
-
-  OnlineModel model_;
-  std::optional<OnlineChoice> chosen_;
-  std::vector<SDL_GameController*> pads_;
-};
-
-}  // namespace
-
 std::optional<OnlineChoice> RunOnline(Window& window, const DesktopOptions& options) {
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   std::optional<OnlineChoice> chosen;
   {
-    Online online(options);
+    OnlineInput online(options);
     SDL_StartTextInput();
     RunToolWindow(
         window, [&] { return OnlinePicture(online.Model()); },
