@@ -7,6 +7,7 @@
 #
 # Usage: bash tests/online_window_test.sh BUILD_DIR   (BUILD_DIR holds novaduel, novaduel-server)
 set -euo pipefail
+set -m  # finish ends its watchdog by its process group
 
 BUILD=$(cd "${1:?usage: online_window_test.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/novaduel
