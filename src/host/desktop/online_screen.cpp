@@ -86,7 +86,6 @@ void PrintItem(Picture& p, const OnlineModel& m, Item item, int row) {
         field = field.substr(field.size() - static_cast<size_t>(width) + 1);
         next = width - 1;
       }
-      if (!m.ServerTyped()) field += "  (" + m.ServerFrom() + ")";
       if (m.Server().empty() && !picked) field = "none: pick this line and type one";
       break;
   }
