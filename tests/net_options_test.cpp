@@ -113,7 +113,8 @@ TEST(NetOptions, BadValuesAreOneClearMessage) {
       {{"--watch", "new"}, "needs a room code"},
       {{"--server", "a b"}, "give HOST[:PORT], ws://HOST[:PORT] or wss://HOST[:PORT]"},
       {{"--server", "https://duel.example.org"}, "give HOST[:PORT], ws://"},
-      {{"--server", "wss://"}, "give HOST[:PORT], ws://"},
+      {{"--server", "wss://"}, "--server wss://: give HOST[:PORT], ws://"},
+      {{"--server", "wss://a b"}, "--server wss://a b: give"},
       {{"--server", "wss://duel.example.org/rooms"}, "give HOST[:PORT], ws://"},
       {{"--server", "ws://duel.example.org:0"}, "not a port"},
   };

@@ -45,8 +45,10 @@ Side ParseSide(const std::string& text) {
 
 namespace {
 
+// `shown`: the text as given, when `text` is only its address part.
 void ParseHostPort(const std::string& option, const std::string& text, std::string& host,
-                   uint16_t& port, const char* forms = "HOST or HOST:PORT") {
+                   uint16_t& port, const char* forms = "HOST or HOST:PORT",
+                   const std::string* shown = nullptr) {
   std::string name = text;
   uint16_t number = port;
   if (size_t colon = text.rfind(':'); colon != std::string::npos) {
@@ -54,7 +56,8 @@ void ParseHostPort(const std::string& option, const std::string& text, std::stri
     number = ParsePort(text.substr(colon + 1));
   }
   if (name.empty() || name.size() > 253 || name.find_first_of(" \t/") != std::string::npos) {
-    throw std::runtime_error(option + " " + text + ": give " + forms);
+    throw std::runtime_error(option + " " + (shown ? *shown : text).substr(0, 300) + ": give " +
+                             forms);
   }
   host = name;
   port = number;
@@ -80,7 +83,7 @@ void ParseServerAddress(NetOptions& o, const std::string& text) {
     throw std::runtime_error("--server " + text.substr(0, 80) + ": give " + kForms);
   }
   std::string host;
-  ParseHostPort("--server", std::string(rest), host, port, kForms);
+  ParseHostPort("--server", std::string(rest), host, port, kForms, &text);
   o.server = host;
   o.serverPort = port;
   o.serverWay = way;
