@@ -65,6 +65,31 @@ TEST(NetOptions, RoomsAndTheirServer) {
             std::string::npos);
 }
 
+// The server's two ways in: HOST is UDP first with its port 7465, a ws: or wss: address is the
+// WebSocket port, 7466 unless named.
+TEST(NetOptions, ServerAddressForms) {
+  const struct {
+    const char* text;
+    const char* host;
+    uint16_t port;
+    ServerWay way;
+  } cases[] = {
+      {"duel.example.org", "duel.example.org", kDefaultServerPort, ServerWay::Any},
+      {"duel.example.org:9000", "duel.example.org", 9000, ServerWay::Any},
+      {"ws://duel.example.org", "duel.example.org", kDefaultWebSocketPort, ServerWay::WebSocket},
+      {"ws://10.0.0.1:8080", "10.0.0.1", 8080, ServerWay::WebSocket},
+      {"wss://duel.example.org", "duel.example.org", kDefaultWebSocketPort,
+       ServerWay::SecureWebSocket},
+      {"wss://duel.example.org:443/", "duel.example.org", 443, ServerWay::SecureWebSocket},
+  };
+  for (const auto& c : cases) {
+    NetOptions o = Parse({"--room", "new", "--server", c.text});
+    EXPECT_EQ(o.server, c.host) << c.text;
+    EXPECT_EQ(o.serverPort, c.port) << c.text;
+    EXPECT_EQ(o.serverWay, c.way) << c.text;
+  }
+}
+
 TEST(NetOptions, BadValuesAreOneClearMessage) {
   const struct {
     std::vector<std::string> args;
@@ -86,7 +111,12 @@ TEST(NetOptions, BadValuesAreOneClearMessage) {
       {{"--join", "x", "--room", "new"}, "choose one"},
       {{"--room", "new", "--watch", "K7QM4XPZ"}, "choose one"},
       {{"--watch", "new"}, "needs a room code"},
-      {{"--server", "a b"}, "give HOST or HOST:PORT"},
+      {{"--server", "a b"}, "give HOST[:PORT], ws://HOST[:PORT] or wss://HOST[:PORT]"},
+      {{"--server", "https://duel.example.org"}, "give HOST[:PORT], ws://"},
+      {{"--server", "wss://"}, "--server wss://: give HOST[:PORT], ws://"},
+      {{"--server", "wss://a b"}, "--server wss://a b: give"},
+      {{"--server", "wss://duel.example.org/rooms"}, "give HOST[:PORT], ws://"},
+      {{"--server", "ws://duel.example.org:0"}, "not a port"},
   };
   for (const auto& c : cases) {
     try {

@@ -248,7 +248,7 @@ headless|'abc' is not a port (1 to 65535)|--host abc --ticks 5
 headless|--bind 300.1.1.1: not an IPv4 address|--host --bind 300.1.1.1 --ticks 5
 headless|--join 1.2.3: not an IPv4 address|--join 1.2.3
 headless|--server needs --room or --watch|--server 127.0.0.1 --ticks 5
-desktop|--server needs --room or --watch|--server 127.0.0.1
+desktop|--server needs --room, --watch or --online|--server 127.0.0.1
 EOF_CASES
 
 echo "== the settings file: made where --config names it, kept behind a link, messages escaped"

@@ -3,7 +3,8 @@
 # identical to each other and to the headless run of the merged key log, straight and through a
 # lossy relay; a full room, an unknown code and a missing server are one message and status 2;
 # SIGTERM ends a game under way with the server's message to both players; 40 silent
-# connections, junk and raw datagrams stop no one from playing, and are dropped in 10 s.
+# connections, junk and raw datagrams stop no one from playing, and are dropped in 10 s; a game
+# plays over wss: with a certificate the players trust, and one they do not trust is refused.
 #
 # Usage: bash tests/room_test.sh BUILD_DIR
 #   (BUILD_DIR holds novaduel, novaduel-server, udp_relay and enet_crowd)
@@ -41,7 +42,8 @@ room_game() {
   mkdir -p "$d"
   cd "$d"
   split_replay "$replay" "$d"
-  local server=127.0.0.1:$SP
+  local own=${ROOM_SERVER:-127.0.0.1:$SP}  # ROOM_SERVER=wss://...: everyone meets there
+  local server=$own
   # UDP blocked: the joiner names a UDP port that never answers and falls back to WebSocket.
   [ -n "${BLOCKED:-}" ] && server=127.0.0.1:$((WSP - 1))
   if [ $# -gt 2 ]; then
@@ -51,7 +53,7 @@ room_game() {
     server=127.0.0.1:$rp
   fi
   # shellcheck disable=SC2046
-  headless --room new --server "127.0.0.1:$SP" --replay host.replay $(outputs h) >h.out 2>h.err &
+  headless --room new --server "$own" --replay host.replay $(outputs h) >h.out 2>h.err &
   local host=$! hs=0 js=0 code
   if code=$(code_of h.out); then
     local typed
@@ -60,12 +62,12 @@ room_game() {
     local watchers=()
     if [ -n "${SPECTATORS:-}" ]; then
       # shellcheck disable=SC2046
-      headless --watch "$code" --server "127.0.0.1:$SP" $(outputs s1) >s1.out 2>s1.err &
+      headless --watch "$code" --server "$own" $(outputs s1) >s1.out 2>s1.err &
       watchers+=($!)
-      headless --watch "$code" --server "127.0.0.1:$SP" >gone.out 2>gone.err &
+      headless --watch "$code" --server "$own" >gone.out 2>gone.err &
       local gone=$!
       # shellcheck disable=SC2046
-      (sleep 4; headless --watch "$code" --server "127.0.0.1:$SP" --stats $(outputs s2) >s2.out 2>s2.err) &
+      (sleep 4; headless --watch "$code" --server "$own" --stats $(outputs s2) >s2.out 2>s2.err) &
       watchers+=($!)
       (sleep 2; kill -TERM "$gone" 2>/dev/null) &
     fi
@@ -85,6 +87,9 @@ room_game() {
     cmp -s h.replay j.replay || echo "the two key logs differ"
     if [ -n "${BLOCKED:-}" ]; then
       grep -q "trying the WebSocket port $WSP" j.err || echo "the joiner did not fall back to WebSocket"
+    fi
+    if [[ "$own" == ws* ]] && grep -q 'no answer on UDP' h.err j.err; then
+      echo "a ws: or wss: server was tried over UDP first"
     fi
     if [ -n "${SPECTATORS:-}" ]; then
       for s in s1 s2; do
@@ -220,23 +225,34 @@ hostile() {
   else echo "ok   hostile: the game played; $(cat junk.out) after 8 s; $(cat silent.out) after 13 s" >result; fi
 }
 
-# wss: a server given a certificate and key speaks TLS on its WebSocket port; one given a file
-# that is no key says which and ends with status 1.
+# wss: a server given a certificate and key speaks TLS on its WebSocket port, and two players and
+# their spectators who trust the certificate play a whole game over wss:; one who does not trust
+# it, or names the server by a name the certificate is not made out to, is refused with one
+# message and status 2. A server given a file that is no key says which and ends with status 1.
 tls_port() {
   local d=$WORK/tls sp=$((BASE + 9)) wp=$((BASE + 10)) s=0
   mkdir -p "$d"
   cd "$d"
   openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 \
-    -subj /CN=127.0.0.1 >openssl.out 2>&1
+    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >openssl.out 2>&1
   "$SERVER" --bind 127.0.0.1 --port "$sp" --ws-port "$wp" --tls-cert cert.pem --tls-key key.pem \
     >server.log 2>&1 &
   local server=$!
   sleep 0.5
+  SPECTATORS=yes ROOM_SERVER="wss://127.0.0.1:$wp" SSL_CERT_FILE="$d/cert.pem" \
+    room_game tls/game "$SRC/tests/regression/two_players.replay"
+  refused tls/untrusted "certificate is not trusted for 127.0.0.1: self-signed" \
+    --room new --server "wss://127.0.0.1:$wp"
+  SSL_CERT_FILE="$d/cert.pem" refused tls/other_name "not trusted for localhost: hostname mismatch" \
+    --room new --server "wss://localhost:$wp"
+  cd "$d"
   {
     timeout 10 openssl s_client -connect "127.0.0.1:$wp" -CAfile cert.pem </dev/null >client.out 2>&1 ||
       echo "no TLS handshake on the WebSocket port"
     grep -q 'Verify return code: 0' client.out || echo "the certificate was not the one given"
     grep -q 'WebSocket (wss:) port' server.log || echo "the server did not say wss:"
+    for r in game untrusted other_name; do grep -q '^ok' "$r/result" || sed 's/^/  /' "$r/result"; done
+    grep -q ': made by ' server.log || echo "no room was made over wss:"
     kill -TERM "$server"
     wait "$server" || echo "the server's exit status was not 0"
     "$SERVER" --bind 127.0.0.1 --port "$sp" --ws-port "$wp" --tls-cert cert.pem --tls-key cert.pem \
@@ -245,7 +261,10 @@ tls_port() {
     grep -q -- '--tls-key cert.pem' bad.err || echo "no message naming the key: $(cat bad.err)"
   } >problems 2>&1
   if [ -s problems ]; then { echo "FAIL tls:"; sed 's/^/       /' problems; } >result
-  else echo "ok   tls: wss: with the given certificate; $(cat bad.err)" >result; fi
+  else
+    echo "ok   tls: a game and its spectators over wss:; untrusted: $(tail -n 1 untrusted/x.err);" \
+      "another name: $(tail -n 1 other_name/x.err); $(cat bad.err)" >result
+  fi
 }
 
 pids=()

@@ -72,6 +72,14 @@ DESKTOP=$ROOT/usr/share/applications/$APP_ID.desktop
 METAINFO=$ROOT/usr/share/metainfo/$APP_ID.metainfo.xml
 check "desktop-file-validate accepts the menu entry" desktop-file-validate "$DESKTOP"
 check "the menu entry is a game, an action game" grep -qx 'Categories=Game;ActionGame;' "$DESKTOP"
+# The menu's player has no command line: the entry's action opens the online window.
+online_action() {
+  grep -qx 'Actions=online;' "$DESKTOP" &&
+    awk '/^\[/ { inside = ($0 == "[Desktop Action online]"); next }
+         inside && /^Name=/ { name = $0 } inside && /^Exec=/ { exec = $0 }
+         END { exit !(name == "Name=Play online" && exec == "Exec=novaduel --online") }' "$DESKTOP"
+}
+check "the menu entry's action Play online runs novaduel --online" online_action
 check "appstreamcli validate accepts the metainfo" appstreamcli validate --no-net "$METAINFO"
 check "the metainfo's release is $VERSION" grep -q "<release version=\"$VERSION\"" "$METAINFO"
 

@@ -21,6 +21,7 @@
 #include "host/desktop/game_runner.hpp"
 #include "host/desktop/key_test.hpp"
 #include "host/desktop/net_title.hpp"
+#include "host/desktop/online_screen.hpp"
 #include "host/desktop/options.hpp"
 #include "host/desktop/pads.hpp"
 #include "host/desktop/quiet_stderr.hpp"
@@ -223,7 +224,7 @@ void CatchHangUp() {
 int RunDesktop(int argc, char** argv) {
   ParsedOptions parsed = ParseDesktopOptions(argc, argv);
   if (!parsed.run) return parsed.exitStatus;
-  const DesktopOptions& options = parsed.options;
+  DesktopOptions& options = parsed.options;
 
   RunnerConfig config;
   config.timeOfDay = TimeOfDayNow();
@@ -258,11 +259,13 @@ int RunDesktop(int argc, char** argv) {
   config.volume = options.volume / 100.0f;
   const uint32_t seed = config.timeOfDay;
   NetTitle netTitle;
-  if (options.net.Online()) {
+  auto useNet = [&] {
+    if (!options.net.Online()) return;
     config.net = options.net;
     config.onNetStatus = [&netTitle](const std::string& s) { netTitle.Set(s); };
     config.onRoomCode = [&netTitle](const std::string& code) { netTitle.SetRoomCode(code); };
-  }
+  };
+  useNet();
 
 #ifdef SDL_HINT_WINDOWS_DPI_AWARENESS
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");  // real pixels on Windows too
@@ -287,13 +290,16 @@ int RunDesktop(int argc, char** argv) {
   }
   WindowConfig wc{options.scale,   options.fullscreen, options.aspect, options.phosphor,
                   options.drawing, std::nullopt,       options.crt};
-  if (options.keyTest || options.setup) {
+  if (options.keyTest || options.setup || options.online) {
     if (!display) {
-      std::fputs(options.setup ? "novaduel: --setup needs a display\n"
-                               : "novaduel: the key tester needs a display\n",
+      std::fputs(options.setup    ? "novaduel: --setup needs a display\n"
+                 : options.online ? "novaduel: --online needs a display\n"
+                                  : "novaduel: the key tester needs a display\n",
                  stderr);
       return 1;
     }
+  }
+  if (options.keyTest || options.setup) {
     return options.setup ? RunSetup(wc, options) : RunKeyTest(wc, options);
   }
   Window window;
@@ -307,8 +313,27 @@ int RunDesktop(int argc, char** argv) {
     std::string error;
     if (!window.Open(wc, error)) {
       std::fprintf(stderr, "novaduel: no window (%s)\n", error.c_str());
+      if (options.online) {
+        SDL_Quit();
+        return 1;
+      }
       display = false;
     }
+  }
+  // The online window chooses the room in the game's own window, which then shows the game.
+  if (display && options.online) {
+    std::optional<OnlineChoice> chosen = RunOnline(window, options);
+    if (!chosen) {
+      window.Close();
+      SDL_Quit();
+      return 0;
+    }
+    std::string line = "novaduel";
+    for (const std::string& a : chosen->Arguments()) line += " " + a;
+    std::printf("Starting as %s\n", line.c_str());
+    std::fflush(stdout);
+    options.net = chosen->Options(options.net);
+    useNet();
   }
   if (!display) {
     // The game starts all the same, finds no adapter and says so.

@@ -8,7 +8,7 @@
 
 #include "host/desktop/key_test_picture.hpp"
 #include "host/desktop/pads.hpp"
-#include "host/desktop/window_wakeup.hpp"
+#include "host/desktop/tool_window.hpp"
 
 namespace nd::desktop {
 
@@ -103,44 +103,13 @@ class KeyTest {
 
 }  // namespace
 
-bool OpenToolWindow(Window& window, const WindowConfig& config) {
-  std::string error;
-  if (!window.Open(config, error)) {
-    std::fprintf(stderr, "novaduel: no window (%s)\n", error.c_str());
-    SDL_Quit();
-    return false;
-  }
-  SDL_StopTextInput();  // its keys are controls to show or bind, never text
-  return true;
-}
-
 int RunKeyTest(const WindowConfig& config, const DesktopOptions& options) {
   Window window;
   if (!OpenToolWindow(window, config)) return 1;
   KeyTest test(options);
-  WindowWakeup wakeup;
-  wakeup.Open(window.Handle(), 0);  // no pictures come from elsewhere
-  bool going = true;
-  Picture shown{};
-  bool redraw = true;  // the window shows nothing yet, or was resized or uncovered
-  auto take = [&](const SDL_Event& e) {
-    if (e.type == SDL_WINDOWEVENT) redraw = true;
-    going = test.Handle(e);
-  };
-  while (going) {
-    Picture now = KeyTestPicture(options.keys, test.State());
-    if (redraw || now != shown) window.Present(now, true);
-    shown = now;
-    redraw = false;
-    SDL_Event e;
-    // Not waiting for ever: SDL looks for pads being plugged in only while it pumps events.
-    // Not SDL's own wait either: on X11 it sends the window an event from a second connection,
-    // which can reach the server after the window is gone and end the program with BadWindow.
-    if (wakeup.Wait(e, 100)) {
-      take(e);
-      while (going && SDL_PollEvent(&e)) take(e);
-    }
-  }
+  RunToolWindow(
+      window, [&] { return KeyTestPicture(options.keys, test.State()); },
+      [&](const SDL_Event& e) { return test.Handle(e); });
   std::printf("Most keys held at once: %zu\n", test.Most());
   std::fflush(stdout);
   window.Close();

@@ -7,10 +7,6 @@
 
 namespace nd::desktop {
 
-// The window of a tool of the program's own (the key tester, the setup screen); false, having
-// said why and closed SDL, when it cannot be opened. SDL's video is up.
-bool OpenToolWindow(Window& window, const WindowConfig& config);
-
 // SDL's video is up. Ends with Esc or the window's close; returns the exit status.
 int RunKeyTest(const WindowConfig& config, const DesktopOptions& options);
 

@@ -21,8 +21,12 @@ void AddNetOptions(CLI::App& app, NetArguments& given) {
                  "Make a room on the match server (new) or join one by its code")
       ->type_name("new|CODE");
   app.add_option("--watch", given.watch, "Watch a room's game as a spectator")->type_name("CODE");
-  app.add_option("--server", given.server, "The match server (default port 7465)")
+  app.add_option("--server", given.server,
+                 "The match server (default port 7465); ws:// or wss:// before it: its "
+                 "WebSocket port (default 7466), wss: over TLS")
       ->type_name("HOST[:PORT]");
+  app.add_flag("--online", given.online,
+               "A window to make, join or watch a room on the match server");
 }
 
 net::NetOptions TakeNetArguments(const CLI::App& app, const NetArguments& given) {
@@ -42,8 +46,14 @@ net::NetOptions TakeNetArguments(const CLI::App& app, const NetArguments& given)
     o.watch = net::ParseRoomOption(given.watch);
     if (o.watch == "new") throw std::runtime_error("--watch needs a room code, like K7QM-4XPZ");
   }
+  if (given.online && (o.Networked() || !o.watch.empty())) {
+    throw std::runtime_error(
+        "--online and --host, --join, --room or --watch together: the window chooses");
+  }
   if (app.count("--server")) {
-    if (!o.ThroughServer()) throw std::runtime_error("--server needs --room or --watch");
+    if (!o.ThroughServer() && !given.online) {
+      throw std::runtime_error("--server needs --room, --watch or --online");
+    }
     net::ParseServerAddress(o, given.server);
   }
   if (app.count("--host") && !given.host.empty()) o.port = net::ParsePort(given.host);

@@ -9,6 +9,7 @@ namespace nd::desktop {
 
 struct NetArguments {
   std::string host, join, side, bind, inputDelay, room, watch, server;
+  bool online = false;
 };
 
 // `into` receives the values while the app parses: it must outlive the parsing.

@@ -221,6 +221,11 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
   try {
     o.net = TakeNetArguments(app, net);
     o.net.stats = o.stats;
+    o.online = net.online;
+    if (o.online && (o.keyTest || o.setup || !o.replay.empty())) {
+      throw std::runtime_error("--online and --key-test, --setup or --replay together: choose one");
+    }
+    if (!o.net.server.empty()) o.serverFrom = "--server";
     if (std::string problem = net::AddressProblem(o.net); !problem.empty()) {
       throw std::runtime_error(problem);
     }
@@ -280,15 +285,17 @@ ParsedOptions ParseDesktopOptions(int argc, char** argv) {
     return parsed;
   }
   o.net.settingsPath = settingsPath;
-  if (o.net.ThroughServer() && o.net.server.empty() && !settings.server.empty()) {
+  const bool throughServer = o.net.ThroughServer() || o.online;
+  if (throughServer && o.net.server.empty() && !settings.server.empty()) {
     try {
       net::ParseServerAddress(o.net, settings.server);
+      o.serverFrom = settingsPath;
     } catch (const std::runtime_error& e) {
       std::fprintf(stderr, "novaduel: %s: [online] %s\n", settingsPath.c_str(), e.what());
       return parsed;
     }
   }
-  if (o.net.ThroughServer() && o.net.server.empty()) {
+  if (o.net.ThroughServer() && o.net.server.empty()) {  // --online asks for one instead
     std::fprintf(stderr, "novaduel: %s\n", net::NoServerMessage(settingsPath).c_str());
     return parsed;
   }

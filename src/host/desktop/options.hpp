@@ -37,6 +37,8 @@ struct DesktopOptions {
   input::Layout layout = input::Layout::Classic;  // the layout the keys start from
   std::string settingsPath;                       // the settings file read, and --setup's to write
   net::NetOptions net;                            // --host, --join and their options
+  bool online = false;     // --online: a window chooses the room, then net is set from it
+  std::string serverFrom;  // what named net.server: "--server" or the settings file
 };
 
 struct ParsedOptions {

@@ -8,10 +8,9 @@
 #include <fstream>
 
 #include "host/common/output_file.hpp"
-#include "host/desktop/key_test.hpp"
 #include "host/desktop/key_test_picture.hpp"
 #include "host/desktop/text_cells.hpp"
-#include "host/desktop/window_wakeup.hpp"
+#include "host/desktop/tool_window.hpp"
 #include "host/input/settings.hpp"
 #include "host/input/settings_edit.hpp"
 
@@ -230,24 +229,13 @@ int RunSetup(const WindowConfig& config, const DesktopOptions& options) {
   if (!OpenToolWindow(window, config)) return 1;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   Setup setup(options);
-  WindowWakeup wakeup;
-  wakeup.Open(window.Handle(), 0);
   Setup::Outcome outcome = Setup::Outcome::Going;
-  Picture shown{};
-  bool redraw = true;
-  while (outcome == Setup::Outcome::Going) {
-    Picture now = setup.Screen();
-    if (redraw || now != shown) window.Present(now, true);
-    shown = now;
-    redraw = false;
-    SDL_Event e;
-    if (wakeup.Wait(e, 100)) {
-      do {
-        if (e.type == SDL_WINDOWEVENT) redraw = true;
+  RunToolWindow(
+      window, [&] { return setup.Screen(); },
+      [&](const SDL_Event& e) {
         outcome = setup.Handle(e);
-      } while (outcome == Setup::Outcome::Going && SDL_PollEvent(&e));
-    }
-  }
+        return outcome == Setup::Outcome::Going;
+      });
   if (outcome == Setup::Outcome::Left) std::printf("Nothing saved\n");
   std::fflush(stdout);
   window.Close();

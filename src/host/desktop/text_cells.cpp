@@ -40,4 +40,23 @@ void PrintCells(Picture& p, int column, int row, const std::string& utf8, int wi
   }
 }
 
+int PrintWrapped(Picture& p, int column, int row, const std::string& utf8, int rows, bool lit) {
+  const std::string text = host::GlyphText(utf8);
+  const size_t width = static_cast<size_t>(std::max(1, kTextColumns - column));
+  size_t at = 0;
+  int used = 0;
+  while (at < text.size() && used < rows) {
+    size_t end = std::min(text.size(), at + width);
+    if (end < text.size()) {
+      const size_t space = text.rfind(' ', end);
+      if (space != std::string::npos && space > at) end = space;
+    }
+    PrintCells(p, column, row + used, text.substr(at, end - at), 0, lit);
+    ++used;
+    at = end;
+    while (at < text.size() && text[at] == ' ') ++at;
+  }
+  return used;
+}
+
 }  // namespace nd::desktop

@@ -15,5 +15,9 @@ inline constexpr int kTextRows = 19;
 // `lit` shows it dark on a lit band.
 void PrintCells(Picture& picture, int column, int row, const std::string& utf8, int width = 0,
                 bool lit = false);
+// Text from `column` on, broken at spaces over at most `rows` rows from `row` (a word longer
+// than a row, such as a path, is cut where the row ends). Returns the rows it took.
+int PrintWrapped(Picture& picture, int column, int row, const std::string& utf8, int rows,
+                 bool lit = false);
 
 }  // namespace nd::desktop

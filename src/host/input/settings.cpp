@@ -313,21 +313,28 @@ bool Pads(Parse& p, const std::string& name, const std::string& value) {
   return true;
 }
 
-// HOST or HOST:PORT; the name itself is looked up only when it is used.
+// HOST[:PORT], or ws:// or wss:// before it; the name itself is looked up only when it is used.
 bool Online(Parse& p, const std::string& name, const std::string& value) {
   if (name != "server") {
     p.Fail("unknown setting '" + name + "' in [online] (server)");
     return false;
   }
-  const size_t colon = value.rfind(':');
-  const std::string host = value.substr(0, colon);
+  std::string address = value;  // ws:// and wss:// name the server's WebSocket port
+  for (const char* scheme : {"ws://", "wss://"}) {
+    if (address.rfind(scheme, 0) == 0) address.erase(0, std::string(scheme).size());
+  }
+  if (address.size() < value.size() && !address.empty() && address.back() == '/') {
+    address.pop_back();
+  }
+  const size_t colon = address.rfind(':');
+  const std::string host = address.substr(0, colon);
   bool ok = !host.empty() && host.size() <= 253 && host.find_first_of(" \t/;") == std::string::npos;
   if (ok && colon != std::string::npos) {
-    host::NumberOption port = host::ParseNumberOption(value.substr(colon + 1), 1, 65535);
+    host::NumberOption port = host::ParseNumberOption(address.substr(colon + 1), 1, 65535);
     ok = port.error.empty();
   }
   if (!ok) {
-    p.Fail("server: '" + value + "' is not HOST or HOST:PORT");
+    p.Fail("server: '" + value + "' is not HOST[:PORT], ws://HOST[:PORT] or wss://HOST[:PORT]");
     return false;
   }
   p.settings.server = value;

@@ -44,16 +44,32 @@ OpenedLink OpenGameLink(const NetOptions& o, const LinkCalls& calls) {
     return opened;
   }
   if (o.server.empty()) return Failed(NoServerMessage(calls.settingsPath), 2);
-  std::unique_ptr<Datagram> server = ConnectEnet(o.server, o.serverPort, error);
-  if (!server) return Failed(error, 1);
-  if (!WaitForConnection(*server, kUdpAnswerMs, calls.cancelled)) {
+  std::unique_ptr<Datagram> server;
+  if (o.serverWay != ServerWay::Any) {
+    // ws: or wss: named: the WebSocket port alone, with no UDP tried first.
+    const bool tls = o.serverWay == ServerWay::SecureWebSocket;
+    const std::string url =
+        std::string(tls ? "wss://" : "ws://") + o.server + ":" + std::to_string(o.serverPort);
+    std::unique_ptr<WebSocketLink> ws = ConnectWebSocket(o.server, o.serverPort, tls);
+    if (!WaitForConnection(*ws, kServerAnswerMs, calls.cancelled)) {
+      if (ws->Untrusted()) return Failed(ws->Failure() + " (" + url + ")", 2);
+      return Failed("cannot reach the match server " + url +
+                        (ws->Failure().empty() ? "" : ": " + ws->Failure()),
+                    1);
+    }
+    server = std::move(ws);
+  } else {
+    server = ConnectEnet(o.server, o.serverPort, error);
+    if (!server) return Failed(error, 1);
+  }
+  if (o.serverWay == ServerWay::Any && !WaitForConnection(*server, kUdpAnswerMs, calls.cancelled)) {
     // No answer over UDP: a network that lets none through. The WebSocket port is next to it.
     const uint16_t wsPort = o.serverPort == 65535 ? 0 : o.serverPort + 1;
     if (calls.say) {
       calls.say("no answer on UDP port " + std::to_string(o.serverPort) +
                 ": trying the WebSocket port " + std::to_string(wsPort));
     }
-    server = wsPort ? ConnectWebSocket(o.server, wsPort, error) : nullptr;
+    server = wsPort ? ConnectWebSocket(o.server, wsPort, false) : nullptr;
     if (!server || !WaitForConnection(*server, kServerAnswerMs, calls.cancelled)) {
       return Failed("cannot reach the match server " + o.server + " (UDP port " +
                         std::to_string(o.serverPort) + ", WebSocket port " +

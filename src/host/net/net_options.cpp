@@ -45,8 +45,10 @@ Side ParseSide(const std::string& text) {
 
 namespace {
 
+// `shown`: the text as given, when `text` is only its address part.
 void ParseHostPort(const std::string& option, const std::string& text, std::string& host,
-                   uint16_t& port) {
+                   uint16_t& port, const char* forms = "HOST or HOST:PORT",
+                   const std::string* shown = nullptr) {
   std::string name = text;
   uint16_t number = port;
   if (size_t colon = text.rfind(':'); colon != std::string::npos) {
@@ -54,7 +56,8 @@ void ParseHostPort(const std::string& option, const std::string& text, std::stri
     number = ParsePort(text.substr(colon + 1));
   }
   if (name.empty() || name.size() > 253 || name.find_first_of(" \t/") != std::string::npos) {
-    throw std::runtime_error(option + " " + text + ": give HOST or HOST:PORT");
+    throw std::runtime_error(option + " " + (shown ? *shown : text).substr(0, 300) + ": give " +
+                             forms);
   }
   host = name;
   port = number;
@@ -67,7 +70,23 @@ void ParseJoinAddress(NetOptions& o, const std::string& text) {
 }
 
 void ParseServerAddress(NetOptions& o, const std::string& text) {
-  ParseHostPort("--server", text, o.server, o.serverPort);
+  constexpr const char* kForms = "HOST[:PORT], ws://HOST[:PORT] or wss://HOST[:PORT]";
+  std::string_view rest = text;
+  ServerWay way = ServerWay::Any;
+  uint16_t port = kDefaultServerPort;
+  if (rest.starts_with("ws://") || rest.starts_with("wss://")) {
+    way = rest[2] == 's' ? ServerWay::SecureWebSocket : ServerWay::WebSocket;
+    rest.remove_prefix(rest.find("//") + 2);
+    if (rest.ends_with('/')) rest.remove_suffix(1);  // as a browser's address bar writes it
+    port = kDefaultWebSocketPort;
+  } else if (rest.find("://") != std::string_view::npos) {
+    throw std::runtime_error("--server " + text.substr(0, 80) + ": give " + kForms);
+  }
+  std::string host;
+  ParseHostPort("--server", std::string(rest), host, port, kForms, &text);
+  o.server = host;
+  o.serverPort = port;
+  o.serverWay = way;
 }
 
 std::string ParseRoomOption(const std::string& text) {

@@ -9,6 +9,10 @@
 
 namespace nd::net {
 
+// How the match server is reached: HOST tries UDP (ENet) and falls back to the WebSocket port
+// beside it; ws://HOST and wss://HOST go to the WebSocket port at once, wss: over TLS.
+enum class ServerWay { Any, WebSocket, SecureWebSocket };
+
 struct NetOptions {
   bool host = false;    // --host [PORT]
   bool join = false;    // --join HOST[:PORT]
@@ -21,8 +25,9 @@ struct NetOptions {
   // Through a match server: --room new hosts (host is set), --room CODE joins (join is set).
   std::string room;    // "new", or the code as ParseRoomCode gives it
   std::string watch;   // --watch CODE: a spectator of that room
-  std::string server;  // --server HOST[:PORT], or the [online] setting
-  uint16_t serverPort = kDefaultServerPort;
+  std::string server;  // --server HOST[:PORT] or (w)ss://HOST[:PORT], or the [online] setting
+  uint16_t serverPort = kDefaultServerPort;  // the WebSocket port for ws: and wss:
+  ServerWay serverWay = ServerWay::Any;
   std::string settingsPath;  // where the [online] setting is read, for the message without one
 
   bool Networked() const { return host || join; }
@@ -30,7 +35,8 @@ struct NetOptions {
   bool ThroughServer() const { return !room.empty() || !watch.empty(); }
 };
 
-// "HOST" or "HOST:PORT" of the match server into o.server and o.serverPort.
+// "HOST[:PORT]", "ws://HOST[:PORT]" or "wss://HOST[:PORT]" of the match server into o.server,
+// o.serverPort (7465 for HOST, the WebSocket port 7466 for the others) and o.serverWay.
 void ParseServerAddress(NetOptions& o, const std::string& text);
 // "new" or a room code; throws with a message for anything else.
 std::string ParseRoomOption(const std::string& text);
@@ -60,6 +66,7 @@ inline constexpr const char* kNetUsage =
     "  --stats           at the end: round trip, rollbacks and traffic\n"
     "  --room new|CODE   make a room on the match server (printing its code) or join one\n"
     "  --watch CODE      watch a room's game as a spectator\n"
-    "  --server HOST[:PORT] the match server (default port 7465)\n";
+    "  --server HOST[:PORT] the match server (default port 7465); ws://HOST[:PORT] or\n"
+    "                    wss://HOST[:PORT]: its WebSocket port (default 7466), wss: over TLS\n";
 
 }  // namespace nd::net

@@ -1,10 +1,17 @@
 #include "host/net/ws_datagram.hpp"
 
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <deque>
+#include <type_traits>
 #include <utility>
 
 #include "host/net/protocol.hpp"
@@ -14,16 +21,36 @@ namespace nd::net {
 namespace {
 
 namespace asio = boost::asio;
+namespace ssl = asio::ssl;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr auto kConnectTime = std::chrono::seconds(5);
 
-class WsDatagram : public Datagram {
+// A client's TLS: the system's trusted certificates, nothing older than TLS 1.2.
+ssl::context ClientContext() {
+  ssl::context c(ssl::context::tls_client);
+  c.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+  c.set_verify_mode(ssl::verify_peer);
+  beast::error_code ignored;  // with no store at all every certificate fails, and says so
+  c.set_default_verify_paths(ignored);
+  return c;
+}
+
+template <class Stream>
+class WsDatagram : public WebSocketLink {
+  static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
  public:
   WsDatagram(std::string host, uint16_t port)
-      : host_(std::move(host)), port_(port), resolver_(io_), ws_(io_) {}
+      : host_(std::move(host)),
+        port_(port),
+        tls_(ClientContext()),
+        resolver_(io_),
+        ws_(MakeStream()) {}
 
   ~WsDatagram() override {
     beast::error_code ignored;
@@ -33,14 +60,17 @@ class WsDatagram : public Datagram {
   }
 
   void Start() {
+    if constexpr (kTls) {
+      if (!Expect(ws_.next_layer().native_handle())) return Fail("cannot set up TLS");
+    }
     resolver_.async_resolve(host_, std::to_string(port_),
                             [this](beast::error_code ec, tcp::resolver::results_type found) {
-                              if (ec) return Fail();
+                              if (ec) return Fail(host_ + ": " + ec.message());
                               beast::get_lowest_layer(ws_).expires_after(kConnectTime);
                               beast::get_lowest_layer(ws_).async_connect(
                                   found, [this](beast::error_code e, const tcp::endpoint&) {
-                                    if (e) return Fail();
-                                    Upgrade();
+                                    if (e) return Fail(e.message());
+                                    Secure();
                                   });
                             });
   }
@@ -86,13 +116,52 @@ class WsDatagram : public Datagram {
   uint32_t RoundTripMs() const override { return 0; }
 
  private:
+  websocket::stream<Stream> MakeStream() {
+    if constexpr (kTls) {
+      return websocket::stream<Stream>(io_, tls_);
+    } else {
+      return websocket::stream<Stream>(io_);
+    }
+  }
+
+  // The name (or address) the certificate must be made out to, and the name the server is
+  // asked for, so that one serving several names shows the right certificate.
+  bool Expect(SSL* ssl) {
+    beast::error_code notAddress;
+    asio::ip::make_address(host_, notAddress);
+    const bool address = !notAddress;
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    if (address) return X509_VERIFY_PARAM_set1_ip_asc(param, host_.c_str()) == 1;
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return X509_VERIFY_PARAM_set1_host(param, host_.c_str(), 0) == 1 &&
+           SSL_set_tlsext_host_name(ssl, host_.c_str()) == 1;
+  }
+
+  void Secure() {
+    if constexpr (kTls) {
+      ws_.next_layer().async_handshake(ssl::stream_base::client, [this](beast::error_code ec) {
+        if (!ec) return Upgrade();
+        const long verified = SSL_get_verify_result(ws_.next_layer().native_handle());
+        if (verified != X509_V_OK) {
+          untrusted_ = true;
+          return Fail("the match server's certificate is not trusted for " + host_ + ": " +
+                      X509_verify_cert_error_string(verified));
+        }
+        Fail("no TLS with " + host_ + ":" + std::to_string(port_) + ": " + ec.message());
+      });
+    } else {
+      Upgrade();
+    }
+  }
+
   void Upgrade() {
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
     ws_.read_message_max(4 * 1024);
     ws_.binary(true);
     ws_.async_handshake(host_ + ":" + std::to_string(port_), "/", [this](beast::error_code ec) {
-      if (ec) return Fail();
+      if (ec)
+        return Fail("no WebSocket on " + host_ + ":" + std::to_string(port_) + ": " + ec.message());
       open_ = true;
       events_.push_back({DatagramEvent::Type::Connected, {}});
       Read();
@@ -101,7 +170,8 @@ class WsDatagram : public Datagram {
 
   void Read() {
     ws_.async_read(in_, [this](beast::error_code ec, size_t n) {
-      if (ec) return Fail();
+      if (ec == websocket::error::closed) return Fail("");  // the server closed it
+      if (ec) return Fail(ec.message());
       const auto data = static_cast<const uint8_t*>(in_.cdata().data());
       traffic_.receivedBytes += n;
       if (ws_.got_binary() && n <= kMaxPacketBytes) {
@@ -114,7 +184,7 @@ class WsDatagram : public Datagram {
 
   void WriteNext() {
     ws_.async_write(asio::buffer(outbox_.front()), [this](beast::error_code ec, size_t n) {
-      if (ec) return Fail();
+      if (ec) return Fail(ec.message());
       traffic_.sentBytes += n;
       outbox_.pop_front();
       if (!outbox_.empty()) {
@@ -129,18 +199,20 @@ class WsDatagram : public Datagram {
     ws_.async_close(websocket::close_code::normal, [this](beast::error_code) { open_ = false; });
   }
 
-  void Fail() {
+  void Fail(const std::string& why) {
     if (failed_) return;
     failed_ = true;
     open_ = false;
-    events_.push_back({DatagramEvent::Type::Disconnected, {}});
+    failure_ = why;
+    events_.push_back({DatagramEvent::Type::Disconnected, {}, 0, why});
   }
 
   std::string host_;
   uint16_t port_;
   asio::io_context io_;
+  ssl::context tls_;  // before the stream, which keeps a reference to it
   tcp::resolver resolver_;
-  websocket::stream<beast::tcp_stream> ws_;
+  websocket::stream<Stream> ws_;
   beast::flat_buffer in_;
   std::deque<std::vector<uint8_t>> outbox_;
   std::deque<DatagramEvent> events_;
@@ -148,12 +220,17 @@ class WsDatagram : public Datagram {
   bool open_ = false, closing_ = false, failed_ = false;
 };
 
-}  // namespace
-
-std::unique_ptr<Datagram> ConnectWebSocket(const std::string& host, uint16_t port, std::string&) {
-  auto d = std::make_unique<WsDatagram>(host, port);
+template <class Stream>
+std::unique_ptr<WebSocketLink> Connect(const std::string& host, uint16_t port) {
+  auto d = std::make_unique<WsDatagram<Stream>>(host, port);
   d->Start();
   return d;
+}
+
+}  // namespace
+
+std::unique_ptr<WebSocketLink> ConnectWebSocket(const std::string& host, uint16_t port, bool tls) {
+  return tls ? Connect<TlsStream>(host, port) : Connect<beast::tcp_stream>(host, port);
 }
 
 }  // namespace nd::net
