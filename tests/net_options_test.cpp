@@ -66,7 +66,7 @@ TEST(NetOptions, RoomsAndTheirServer) {
 }
 
 // The server's two ways in: HOST is UDP first with its port 7465, a ws: or wss: address is the
-// WebSocket port, 7466 unless named.
+// WebSocket port at the URL's own default (80 or 443, as a browser reads it) unless named.
 TEST(NetOptions, ServerAddressForms) {
   const struct {
     const char* text;
@@ -76,11 +76,10 @@ TEST(NetOptions, ServerAddressForms) {
   } cases[] = {
       {"duel.example.org", "duel.example.org", kDefaultServerPort, ServerWay::Any},
       {"duel.example.org:9000", "duel.example.org", 9000, ServerWay::Any},
-      {"ws://duel.example.org", "duel.example.org", kDefaultWebSocketPort, ServerWay::WebSocket},
+      {"ws://duel.example.org", "duel.example.org", 80, ServerWay::WebSocket},
       {"ws://10.0.0.1:8080", "10.0.0.1", 8080, ServerWay::WebSocket},
-      {"wss://duel.example.org", "duel.example.org", kDefaultWebSocketPort,
-       ServerWay::SecureWebSocket},
-      {"wss://duel.example.org:443/", "duel.example.org", 443, ServerWay::SecureWebSocket},
+      {"wss://duel.example.org", "duel.example.org", 443, ServerWay::SecureWebSocket},
+      {"wss://duel.example.org:7466/", "duel.example.org", 7466, ServerWay::SecureWebSocket},
   };
   for (const auto& c : cases) {
     NetOptions o = Parse({"--room", "new", "--server", c.text});

@@ -92,11 +92,13 @@ TEST_F(OnlineInputTest, TheNamedServerIsShownAsItWouldBeTyped) {
   net::NetOptions o;
   o.server = "duel.example.org";
   o.serverWay = net::ServerWay::SecureWebSocket;
-  o.serverPort = net::kDefaultWebSocketPort;
+  o.serverPort = 443;
   EXPECT_EQ(OnlineInput::ServerText(o), "wss://duel.example.org");
   o.serverWay = net::ServerWay::WebSocket;
   o.serverPort = 443;
   EXPECT_EQ(OnlineInput::ServerText(o), "ws://duel.example.org:443");
+  o.serverPort = 80;
+  EXPECT_EQ(OnlineInput::ServerText(o), "ws://duel.example.org");
 }
 
 TEST_F(OnlineInputTest, TheKeyboardTypesACodeAndJoins) {

@@ -196,7 +196,7 @@ TEST(OnlineModel, AChoiceStartsTheGameAsItsOptionsWould) {
   EXPECT_FALSE(o.join);
   EXPECT_EQ(o.room, "new");
   EXPECT_EQ(o.server, "duel.example.org");
-  EXPECT_EQ(o.serverPort, net::kDefaultWebSocketPort);
+  EXPECT_EQ(o.serverPort, 443);
   EXPECT_EQ(o.serverWay, net::ServerWay::SecureWebSocket);
   EXPECT_TRUE(o.stats);
   EXPECT_EQ(o.settingsPath, "/h/s.ini");

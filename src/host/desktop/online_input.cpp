@@ -21,8 +21,7 @@ std::string OnlineInput::ServerText(const net::NetOptions& o) {
   const bool ws = o.serverWay != net::ServerWay::Any;
   std::string text = o.serverWay == net::ServerWay::SecureWebSocket ? "wss://" : ws ? "ws://" : "";
   text += o.server;
-  const uint16_t usual = ws ? net::kDefaultWebSocketPort : net::kDefaultServerPort;
-  if (o.serverPort != usual) text += ":" + std::to_string(o.serverPort);
+  if (o.serverPort != net::UsualServerPort(o.serverWay)) text += ":" + std::to_string(o.serverPort);
   return text;
 }
 

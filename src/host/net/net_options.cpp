@@ -69,6 +69,20 @@ void ParseJoinAddress(NetOptions& o, const std::string& text) {
   ParseHostPort("--join", text, o.address, o.port);
 }
 
+uint16_t UsualServerPort(ServerWay way) {
+  // A ws: or wss: address means what it means in a browser's address bar, so that the page's
+  // ?server= and the desktop's --server given the same text reach the same port.
+  switch (way) {
+    case ServerWay::WebSocket:
+      return 80;
+    case ServerWay::SecureWebSocket:
+      return 443;
+    case ServerWay::Any:
+      break;
+  }
+  return kDefaultServerPort;
+}
+
 void ParseServerAddress(NetOptions& o, const std::string& text) {
   constexpr const char* kForms = "HOST[:PORT], ws://HOST[:PORT] or wss://HOST[:PORT]";
   std::string_view rest = text;
@@ -78,7 +92,7 @@ void ParseServerAddress(NetOptions& o, const std::string& text) {
     way = rest[2] == 's' ? ServerWay::SecureWebSocket : ServerWay::WebSocket;
     rest.remove_prefix(rest.find("//") + 2);
     if (rest.ends_with('/')) rest.remove_suffix(1);  // as a browser's address bar writes it
-    port = kDefaultWebSocketPort;
+    port = UsualServerPort(way);
   } else if (rest.find("://") != std::string_view::npos) {
     throw std::runtime_error("--server " + text.substr(0, 80) + ": give " + kForms);
   }

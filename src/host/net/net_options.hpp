@@ -36,8 +36,10 @@ struct NetOptions {
 };
 
 // "HOST[:PORT]", "ws://HOST[:PORT]" or "wss://HOST[:PORT]" of the match server into o.server,
-// o.serverPort (7465 for HOST, the WebSocket port 7466 for the others) and o.serverWay.
+// o.serverPort (7465 for HOST; for the others the URL's own, 80 or 443) and o.serverWay.
 void ParseServerAddress(NetOptions& o, const std::string& text);
+// The port a server address of that form means when it names none.
+uint16_t UsualServerPort(ServerWay way);
 // "new" or a room code; throws with a message for anything else.
 std::string ParseRoomOption(const std::string& text);
 // The message for --room or --watch without a server named.
@@ -67,6 +69,7 @@ inline constexpr const char* kNetUsage =
     "  --room new|CODE   make a room on the match server (printing its code) or join one\n"
     "  --watch CODE      watch a room's game as a spectator\n"
     "  --server HOST[:PORT] the match server (default port 7465); ws://HOST[:PORT] or\n"
-    "                    wss://HOST[:PORT]: its WebSocket port (default 7466), wss: over TLS\n";
+    "                    wss://HOST[:PORT]: its WebSocket port (its own is 7466; the URL's\n"
+    "                    default is 80 or 443), wss: over TLS\n";
 
 }  // namespace nd::net
