@@ -50,6 +50,7 @@ struct Player {
   ENetPeer* peer = nullptr;
   Side side = Side::Left;
   std::vector<nd::pc::KeyByte> keys;
+  uint32_t heard = 0;  // the other player's keys it holds, without a gap: its ack
   uint64_t nextSend = 0;
 };
 
@@ -57,6 +58,7 @@ struct Room {
   Player p[2];
   std::vector<ENetPeer*> spectators;
   std::string code;
+  bool joinerIn = false, joinSent = false;
 };
 
 void Put(ENetPeer* peer, const std::vector<uint8_t>& bytes, bool reliable) {
@@ -156,6 +158,10 @@ class Shard {
     const size_t peers = rooms_.size() * (2 + size_t(run_.spectators));
     host_ = enet_host_create(nullptr, peers, 2, 0, 0);
     if (!host_) return false;
+    // A thread kept from its core for a few milliseconds must lose nothing: a loss here would
+    // be counted against the server.
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
     for (Room& r : rooms_) {
       for (int s = 0; s < 2; ++s) {
         r.p[s].peer = enet_host_connect(host_, &run_.server, 2, 0);
@@ -198,7 +204,7 @@ class Shard {
       const uint64_t now = Micros();
       for (Room& r : rooms_) {
         for (Player& p : r.p) {
-          if (now >= p.nextSend) Send(p, start);
+          if (now >= p.nextSend) Send(p, r.p[1 - int(p.side)], start);
         }
       }
       if (now - lastKeepAlive > kKeepAliveUs) {
@@ -212,7 +218,7 @@ class Shard {
     }
   }
 
-  void Send(Player& p, uint64_t start) {
+  void Send(Player& p, const Player& other, uint64_t start) {
     p.nextSend += kEveryUs;
     const uint64_t now = Micros();
     const uint64_t t = now * 1'193'182 / 1'000'000;
@@ -221,8 +227,11 @@ class Shard {
     }
     Input in;
     in.side = p.side;
-    // Acknowledged at once: a packet carries the newest keys only, like a quiet game's.
-    in.firstSeq = static_cast<uint32_t>(p.keys.size() > 2 ? p.keys.size() - 2 : 0);
+    // As the game does, every key the other player has not acknowledged, so that a lost packet
+    // leaves no gap (the server refuses a packet after a gap). The acknowledgement is read from
+    // the other player here rather than from its packets: the same, without their delay.
+    in.ack = p.heard;
+    in.firstSeq = other.heard;
     in.keys.assign(p.keys.begin() + in.firstSeq, p.keys.end());
     in.horizon = t;
     in.sentAt = now;  // the generator's microseconds, not the game's virtual time
@@ -237,6 +246,10 @@ class Shard {
       Room* r = static_cast<Room*>(e.peer->data);
       if (e.type == ENET_EVENT_TYPE_CONNECT) {
         if (r && e.peer == r->p[0].peer) Put(e.peer, EncodeRoom(RoomCreate{}), true);
+        if (r && e.peer == r->p[1].peer) {
+          r->joinerIn = true;
+          Join(*r);
+        }
         if (!r) ++setUpSpectators;
         continue;
       }
@@ -246,12 +259,20 @@ class Shard {
     }
   }
 
+  // The second player joins once the room has its code and its own connection is up: ENet
+  // drops what is sent on a connection still being made.
+  void Join(Room& r) {
+    if (r.joinSent || r.code.empty() || !r.joinerIn) return;
+    r.joinSent = true;
+    Put(r.p[1].peer, EncodeRoom(RoomJoin{kRoomProtocolVersion, r.code}), true);
+  }
+
   void Heard(Room& r, ENetPeer* from, const uint8_t* d, size_t n, bool measuring) {
     if (IsRoomMessage(d, n)) {
       RoomDecoded m = DecodeRoom(d, n);
       if (auto* c = std::get_if<RoomCreated>(&m.message)) {
         r.code = c->code;
-        Put(r.p[1].peer, EncodeRoom(RoomJoin{kRoomProtocolVersion, r.code}), true);
+        Join(r);
       } else if (std::holds_alternative<RoomReady>(m.message) && from == r.p[1].peer) {
         Put(r.p[1].peer, Encode(Hello{kProtocolVersion, "load", 1}), true);
       }
@@ -261,9 +282,13 @@ class Shard {
     if (std::holds_alternative<Hello>(m.message)) {
       Put(r.p[0].peer, Encode(Welcome{kProtocolVersion, "load", 1, Side::Right, 0}), true);
       ++setUpRooms;
-    } else if (auto* in = std::get_if<Input>(&m.message); in && measuring) {
+    } else if (auto* in = std::get_if<Input>(&m.message)) {
+      Player& me = r.p[from == r.p[0].peer ? 0 : 1];
+      if (in->firstSeq <= me.heard) {
+        me.heard = std::max<uint32_t>(me.heard, in->firstSeq + uint32_t(in->keys.size()));
+      }
       // Stamped by this process's clock on any of its threads: the same steady clock.
-      delays.push_back(Micros() - in->sentAt);
+      if (measuring) delays.push_back(Micros() - in->sentAt);
     }
   }
 
