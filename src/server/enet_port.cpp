@@ -132,6 +132,11 @@ int EnetPort::Socket() const {
   return static_cast<int>(host_->socket);
 }
 
+uint16_t EnetPort::Port() const {
+  ENetAddress a{};
+  return enet_socket_get_address(host_->socket, &a) == 0 ? a.port : 0;
+}
+
 void EnetPort::Reap(int64_t nowMs) {
   for (auto it = leaving_.begin(); it != leaving_.end();) {
     if (it->second <= nowMs) {

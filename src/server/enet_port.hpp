@@ -24,7 +24,8 @@ class EnetPort : public ClientLinks {
   bool Open(const std::string& bind, uint16_t port, size_t peers, std::string& error);
   // Hands the lobby every event that has come, without waiting; returns the datagrams read.
   size_t Service(Lobby& lobby, int64_t nowMs);
-  int Socket() const;  // to wait on: readable when a datagram has come
+  int Socket() const;     // to wait on: readable when a datagram has come
+  uint16_t Port() const;  // the one it listens on: the system's choice when opened on 0
   // Sends what is queued now; at shutdown, for up to `waitMs` until every peer has gone.
   void Flush();
   void Linger(int waitMs);

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "server/steady_ms.hpp"
@@ -23,6 +24,10 @@ void WaitForUdp(int socket, Clock::time_point until) {
 
 void Serve(EnetPort& udp, WsPort* ws, Lobby& lobby, const volatile std::sig_atomic_t& stop,
            const Pace& pace) {
+  // Without the watch the loop would still come round, but only every `pace.idle`.
+  if (ws && !ws->Watch(udp.Socket())) {
+    std::fprintf(stderr, "novaduel-server: cannot watch the UDP port beside the WebSocket one\n");
+  }
   while (!stop) {
     const Clock::time_point start = Clock::now();
     const int64_t now = SteadyMs(start);
@@ -42,7 +47,7 @@ void Serve(EnetPort& udp, WsPort* ws, Lobby& lobby, const volatile std::sig_atom
     }
     const Clock::time_point until = Clock::now() + pace.idle;
     if (ws) {
-      ws->RunUntilReadable(udp.Socket(), until);
+      ws->RunUntilReadable(until);
     } else {
       WaitForUdp(udp.Socket(), until);
     }

@@ -55,6 +55,7 @@ struct WsPort::Impl {
   // The other port's socket, watched while this port's loop sleeps; its own copy of the
   // descriptor, so that closing it leaves the other port's alone.
   std::unique_ptr<asio::posix::stream_descriptor> watched;
+  int watchedSocket = -1;
   bool watching = false, readable = false;
 
   explicit Impl(ClientId first) : nextId(first) {}
@@ -280,22 +281,28 @@ void WsPort::RunUntil(std::chrono::steady_clock::time_point until) {
   m.io.restart();
 }
 
-void WsPort::RunUntilReadable(int socket, std::chrono::steady_clock::time_point until) {
+bool WsPort::Watch(int socket) {
   Impl& m = *impl_;
+  const int copy = ::dup(socket);
+  if (copy < 0) return false;
+  m.watched.reset();
+  m.watching = false;
+  m.watched = std::make_unique<asio::posix::stream_descriptor>(m.io, copy);
+  m.watchedSocket = socket;
+  return true;
+}
+
+void WsPort::RunUntilReadable(std::chrono::steady_clock::time_point until) {
+  Impl& m = *impl_;
+  if (!m.watched) return RunUntil(until);
   // Already readable: the epoll under Asio reports only what comes from now on.
-  pollfd p{socket, POLLIN, 0};
+  pollfd p{m.watchedSocket, POLLIN, 0};
   if (poll(&p, 1, 0) > 0) return;
-  if (!m.watched) {
-    const int copy = ::dup(socket);
-    if (copy < 0)
-      return RunUntil(
-          std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
-    m.watched = std::make_unique<asio::posix::stream_descriptor>(m.io, copy);
-  }
   m.readable = false;
   if (!m.watching) {
     m.watching = true;
-    m.watched->async_wait(asio::posix::stream_descriptor::wait_read, [&m](beast::error_code) {
+    m.watched->async_wait(asio::posix::stream_descriptor::wait_read, [&m](beast::error_code ec) {
+      if (ec == asio::error::operation_aborted) return;
       m.watching = false;
       m.readable = true;
     });

@@ -26,8 +26,11 @@ class WsPort : public ClientLinks {
   size_t Service(Lobby& lobby);
   // Runs the port's connections as their events come, until `until`.
   void RunUntil(std::chrono::steady_clock::time_point until);
-  // The same, but only until `socket` (another port's) can be read.
-  void RunUntilReadable(int socket, std::chrono::steady_clock::time_point until);
+  // Has RunUntilReadable end when `socket` (another port's, open as long as this one) can be
+  // read. False when the system refuses a copy of it.
+  bool Watch(int socket);
+  // Runs the port's connections until `until`, or until the watched socket can be read.
+  void RunUntilReadable(std::chrono::steady_clock::time_point until);
   // At shutdown: lets the goodbyes out for up to `waitMs`.
   void Linger(int waitMs);
 
