@@ -37,7 +37,7 @@ void Serve(EnetPort& udp, WsPort* ws, Lobby& lobby, const volatile std::sig_atom
     // What this round queued goes now, not at the start of the next round.
     udp.Flush();
     if (stop) break;
-    if (heard > 0) {
+    if (heard > 0 && heard < pace.enough) {
       // More is likely on its way: let a batch gather (the WebSocket port goes on meanwhile).
       if (ws) {
         ws->RunUntil(start + pace.batch);

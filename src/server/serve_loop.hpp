@@ -15,6 +15,10 @@ struct Pace {
   // batch: ENet walks every peer of the port in each round, the same work for one packet as
   // for a hundred. It is also the longest a packet waits for its round.
   std::chrono::microseconds batch{1'000};
+  // A round that heard this many datagrams has paid for its walk already: the next begins as
+  // soon as more has come, for a sleep would only add to the delay (and, on a core shared with
+  // other work, risk the core).
+  size_t enough = 64;
   // The longest sleep when nothing comes: ENet's resends and pings and the lobby's rules
   // (expiry, idle clients, the spectators' keys) run at least this often.
   std::chrono::milliseconds idle{10};
