@@ -10,6 +10,7 @@
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetEvent ENetEvent;
 
 namespace nd::server {
 
@@ -21,8 +22,10 @@ class EnetPort : public ClientLinks {
 
   // `peers`: the connections it can hold at once (ENet's limit is 4095).
   bool Open(const std::string& bind, uint16_t port, size_t peers, std::string& error);
-  // Waits up to `waitMs` for the port's events and hands them all to the lobby.
-  void Service(Lobby& lobby, int waitMs, int64_t nowMs);
+  // Hands the lobby every event that has come, without waiting; returns the datagrams read.
+  size_t Service(Lobby& lobby, int64_t nowMs);
+  int Socket() const;     // to wait on: readable when a datagram has come
+  uint16_t Port() const;  // the one it listens on: the system's choice when opened on 0
   // Sends what is queued now; at shutdown, for up to `waitMs` until every peer has gone.
   void Flush();
   void Linger(int waitMs);
@@ -35,6 +38,7 @@ class EnetPort : public ClientLinks {
   uint64_t ReceivedBytes() const;
 
  private:
+  void Handle(Lobby& lobby, ENetEvent& e, int64_t nowMs);
   void Reap(int64_t nowMs);
 
   ENetHost* host_ = nullptr;

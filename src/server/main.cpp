@@ -1,5 +1,4 @@
 // novaduel-server: rooms, relaying and spectators for networked NOVADUEL games.
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -7,6 +6,7 @@
 #include "server/both_ports.hpp"
 #include "server/enet_port.hpp"
 #include "server/lobby.hpp"
+#include "server/serve_loop.hpp"
 #include "server/server_options.hpp"
 
 namespace {
@@ -15,11 +15,6 @@ volatile std::sig_atomic_t gStop = 0;
 
 void OnSignal(int) {
   gStop = 1;
-}
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // One line per event, stamped in UTC so that lines of several servers sort together.
@@ -66,14 +61,7 @@ int main(int argc, char** argv) {
                 std::to_string(o.wsPort)
           : std::string()) +
       (o.bind.empty() ? std::string() : " at " + o.bind));
-  while (!gStop) {
-    // With WebSocket clients the loop must come round often for them too.
-    udp.Service(lobby, ws && ws->Busy() ? 1 : 10, NowMs());
-    if (ws) ws->Service(lobby, NowMs());
-    lobby.Tick(NowMs());
-    // No flush here: the next Service sends what was queued before it waits, and a flush would
-    // walk every peer a second time each round.
-  }
+  Serve(udp, ws.get(), lobby, gStop, Pace{});
   const size_t rooms = lobby.Rooms();
   lobby.Shutdown("the match server is stopping");
   udp.Flush();

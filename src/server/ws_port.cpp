@@ -1,5 +1,8 @@
 #include "server/ws_port.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -12,6 +15,7 @@
 #include <utility>
 
 #include "host/net/protocol.hpp"
+#include "server/steady_ms.hpp"
 
 namespace nd::server {
 
@@ -48,7 +52,11 @@ struct WsPort::Impl {
   size_t live = 0;  // connections not yet ended, goodbyes included
   ClientId nextId;
   Lobby* lobby = nullptr;
-  int64_t now = 0;
+  // The other port's socket, watched while this port's loop sleeps; its own copy of the
+  // descriptor, so that closing it leaves the other port's alone.
+  std::unique_ptr<asio::posix::stream_descriptor> watched;
+  int watchedSocket = -1;
+  bool watching = false, readable = false;
 
   explicit Impl(ClientId first) : nextId(first) {}
 
@@ -58,7 +66,7 @@ struct WsPort::Impl {
               const std::shared_ptr<Session>& s) {
     --pending;
     std::vector<uint8_t> refusal;
-    if (!lobby->Connect(id, host, host + ":" + std::to_string(port), now, refusal)) {
+    if (!lobby->Connect(id, host, host + ":" + std::to_string(port), SteadyMs(), refusal)) {
       s->Send(std::move(refusal));
       s->Close();
       return false;
@@ -67,7 +75,7 @@ struct WsPort::Impl {
     return true;
   }
   void Message(ClientId id, const uint8_t* data, size_t size) {
-    if (sessions.count(id)) lobby->Receive(id, data, size, now);
+    if (sessions.count(id)) lobby->Receive(id, data, size, SteadyMs());
   }
   // The connection is gone (or never opened): the lobby hears of it unless it dropped it.
   void Gone(ClientId id, bool opened) {
@@ -76,7 +84,7 @@ struct WsPort::Impl {
       --pending;
       return;
     }
-    if (sessions.erase(id)) lobby->Disconnect(id, now);
+    if (sessions.erase(id)) lobby->Disconnect(id, SteadyMs());
   }
 };
 
@@ -214,6 +222,7 @@ void WsPort::Impl::Accept() {
 WsPort::WsPort(ClientId firstId) : impl_(std::make_unique<Impl>(firstId)) {}
 
 WsPort::~WsPort() {
+  impl_->watched.reset();
   impl_->sessions.clear();
   impl_->io.stop();
 }
@@ -258,11 +267,49 @@ bool WsPort::Open(const std::string& bind, uint16_t port, const std::string& cer
   return true;
 }
 
-void WsPort::Service(Lobby& lobby, int64_t nowMs) {
+size_t WsPort::Service(Lobby& lobby) {
   impl_->lobby = &lobby;
-  impl_->now = nowMs;
-  impl_->io.poll();
+  const size_t ran = impl_->io.poll();
   impl_->io.restart();
+  return ran;
+}
+
+void WsPort::RunUntil(std::chrono::steady_clock::time_point until) {
+  Impl& m = *impl_;
+  while (std::chrono::steady_clock::now() < until && m.io.run_one_until(until) > 0) {
+  }
+  m.io.restart();
+}
+
+bool WsPort::Watch(int socket) {
+  Impl& m = *impl_;
+  const int copy = ::dup(socket);
+  if (copy < 0) return false;
+  m.watched.reset();
+  m.watching = false;
+  m.watched = std::make_unique<asio::posix::stream_descriptor>(m.io, copy);
+  m.watchedSocket = socket;
+  return true;
+}
+
+void WsPort::RunUntilReadable(std::chrono::steady_clock::time_point until) {
+  Impl& m = *impl_;
+  if (!m.watched) return RunUntil(until);
+  // Already readable: the epoll under Asio reports only what comes from now on.
+  pollfd p{m.watchedSocket, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0) return;
+  m.readable = false;
+  if (!m.watching) {
+    m.watching = true;
+    m.watched->async_wait(asio::posix::stream_descriptor::wait_read, [&m](beast::error_code ec) {
+      if (ec == asio::error::operation_aborted) return;
+      m.watching = false;
+      m.readable = true;
+    });
+  }
+  while (!m.readable && std::chrono::steady_clock::now() < until && m.io.run_one_until(until) > 0) {
+  }
+  m.io.restart();
 }
 
 void WsPort::Linger(int waitMs) {
@@ -272,10 +319,6 @@ void WsPort::Linger(int waitMs) {
     impl_->io.run_for(std::chrono::milliseconds(10));
     impl_->io.restart();
   }
-}
-
-bool WsPort::Busy() const {
-  return impl_->live > 0;
 }
 
 void WsPort::Send(ClientId to, const std::vector<uint8_t>& message, bool) {
