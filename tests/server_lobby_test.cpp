@@ -175,6 +175,19 @@ TEST_F(LobbyTest, WhatAPlayerMayNotSayIsNeverRelayed) {
   EXPECT_EQ(links.GameTo(2).size(), 1u);
 }
 
+TEST_F(LobbyTest, TheHostsWelcomeRepeatedGoesAgainUnreliably) {
+  FullRoom();
+  // The host sends its welcome beside its keys until it hears the joiner's: the joiner's line
+  // may have lost the first one, and the game has begun on the host.
+  const net::Welcome same{1, "1.50", 4242, net::Side::Right, 500};
+  Play(1, same);
+  std::vector<Sent> got = links.GameTo(2);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].bytes, net::Encode(same));
+  EXPECT_FALSE(got[0].reliable) << "seventy a second must not queue up as reliable messages";
+  EXPECT_EQ(lobby->Count().refused, 0u);
+}
+
 TEST_F(LobbyTest, AThirdPlayerNeverTakesASeatNotEvenOneLeftEmpty) {
   std::string code = FullRoom();
   Connect(3, "10.0.0.3");
