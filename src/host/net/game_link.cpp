@@ -1,9 +1,8 @@
 #include "host/net/game_link.hpp"
 
-#include <chrono>
-
 #include "host/net/enet_datagram.hpp"
 #include "host/net/room_code.hpp"
+#include "host/net/server_reach.hpp"
 #include "host/net/ws_datagram.hpp"
 
 namespace nd::net {
@@ -11,19 +10,9 @@ namespace nd::net {
 namespace {
 
 constexpr int kServerAnswerMs = 10'000;
-// A server that answers at all answers a connection within this; later, UDP is blocked.
+// A server that answers at all usually answers UDP within this; after it, the WebSocket port is
+// tried beside UDP, for a network that blocks UDP.
 constexpr int kUdpAnswerMs = 3'000;
-
-bool WaitForConnection(Datagram& link, int waitMs, const std::function<bool()>& cancelled) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (std::chrono::steady_clock::now() < until) {
-    if (cancelled && cancelled()) return false;
-    DatagramEvent e = link.Poll(20);
-    if (e.type == DatagramEvent::Type::Connected) return true;
-    if (e.type == DatagramEvent::Type::Disconnected) return false;
-  }
-  return false;
-}
 
 OpenedLink Failed(std::string error, int status) {
   OpenedLink o;
@@ -44,22 +33,28 @@ OpenedLink OpenGameLink(const NetOptions& o, const LinkCalls& calls) {
     return opened;
   }
   if (o.server.empty()) return Failed(NoServerMessage(calls.settingsPath), 2);
-  std::unique_ptr<Datagram> server = ConnectEnet(o.server, o.serverPort, error);
-  if (!server) return Failed(error, 1);
-  if (!WaitForConnection(*server, kUdpAnswerMs, calls.cancelled)) {
-    // No answer over UDP: a network that lets none through. The WebSocket port is next to it.
-    const uint16_t wsPort = o.serverPort == 65535 ? 0 : o.serverPort + 1;
+  std::unique_ptr<Datagram> udp = ConnectEnet(o.server, o.serverPort, error);
+  if (!udp) return Failed(error, 1);
+  const uint16_t wsPort = o.serverPort == 65535 ? 0 : o.serverPort + 1;
+  ServerReach reach;
+  reach.fallbackAfterMs = kUdpAnswerMs;
+  reach.giveUpAfterMs = kServerAnswerMs;
+  reach.cancelled = calls.cancelled;
+  reach.say = calls.say;
+  auto webSocket = [&]() -> std::unique_ptr<Datagram> {
     if (calls.say) {
       calls.say("no answer on UDP port " + std::to_string(o.serverPort) +
-                ": trying the WebSocket port " + std::to_string(wsPort));
+                " yet: trying the WebSocket port " + std::to_string(wsPort) + " as well");
     }
-    server = wsPort ? ConnectWebSocket(o.server, wsPort, error) : nullptr;
-    if (!server || !WaitForConnection(*server, kServerAnswerMs, calls.cancelled)) {
-      return Failed("cannot reach the match server " + o.server + " (UDP port " +
-                        std::to_string(o.serverPort) + ", WebSocket port " +
-                        std::to_string(wsPort) + "): is it running, and is it let through?",
-                    1);
-    }
+    std::string ignored;
+    return wsPort ? ConnectWebSocket(o.server, wsPort, ignored) : nullptr;
+  };
+  std::unique_ptr<Datagram> server = ReachServer(std::move(udp), webSocket, reach, error);
+  if (!server) {
+    return Failed("cannot reach the match server " + o.server + " (UDP port " +
+                      std::to_string(o.serverPort) + ", WebSocket port " + std::to_string(wsPort) +
+                      "): " + error + "; is it running, and is it let through?",
+                  1);
   }
   auto room = std::make_unique<RoomLink>(std::move(server), true, calls.say);
   RoomRequest request;
