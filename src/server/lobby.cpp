@@ -54,6 +54,19 @@ std::string Shown(const std::string& code) {
   return "room " + net::ShowRoomCode(code);
 }
 
+// A refused packet of keys beside what the room holds of that side, to tell a lie from a fault.
+std::string Described(const Room& room, const net::Input& in) {
+  const KeyStream& held = room.keys[static_cast<int>(in.side)];
+  std::string s = std::string(net::SideName(in.side)) + " keys " + std::to_string(in.firstSeq) +
+                  "+" + std::to_string(in.keys.size());
+  if (!in.keys.empty()) s += " from time " + std::to_string(in.keys.front().time);
+  s += ", horizon " + std::to_string(in.horizon) + "; held " +
+       std::to_string(held.Keys().size()) + " keys";
+  if (!held.Keys().empty()) s += " to time " + std::to_string(held.Keys().back().time);
+  return s + ", horizon " + std::to_string(held.Horizon()) +
+         (room.welcomed ? "" : ", no welcome yet");
+}
+
 }  // namespace
 
 struct Lobby::Impl {
@@ -293,7 +306,8 @@ struct Lobby::Impl {
       if (other && !c.keysRefused && std::holds_alternative<net::Input>(d.message)) {
         c.keysRefused = true;
         log(Shown(room.code) + ": refused keys from the " + (c.seat == 0 ? "first" : "second") +
-            " player (" + c.endpoint + "); any more are only counted");
+            " player (" + c.endpoint + "): " + Described(room, std::get<net::Input>(d.message)) +
+            "; any more are only counted");
       }
       return;
     }
