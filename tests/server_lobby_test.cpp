@@ -2,6 +2,7 @@
 // relaying, spectators, the limits and the expiry rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -164,6 +165,18 @@ TEST_F(LobbyTest, WhatAPlayerMayNotSayIsNeverRelayed) {
     EXPECT_TRUE(links.GameTo(3 - c.from).empty()) << c.what;
   }
   EXPECT_EQ(lobby->Count().refused, std::size(cases));
+  // A player's refused keys stall its game: the first refusal of each is logged, with what the
+  // room held of that side.
+  for (const char* player : {"first", "second"}) {
+    const std::string line = std::string("refused keys from the ") + player + " player";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [&](const std::string& l) { return l.find(line) != l.npos; }),
+              1)
+        << player;
+  }
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("right keys 0+1 from time 100, horizon 200; held 0 keys, horizon 0") != l.npos;
+  }));
   // Keys once sent are final: a packet that rewrites one or goes back in time is a lie.
   Play(1, Keys(net::Side::Left, 0, {{100, 0x10}, {150, 0x90}}, 200));
   ASSERT_EQ(links.GameTo(2).size(), 1u);

@@ -60,8 +60,8 @@ std::string Described(const Room& room, const net::Input& in) {
   std::string s = std::string(net::SideName(in.side)) + " keys " + std::to_string(in.firstSeq) +
                   "+" + std::to_string(in.keys.size());
   if (!in.keys.empty()) s += " from time " + std::to_string(in.keys.front().time);
-  s += ", horizon " + std::to_string(in.horizon) + "; held " +
-       std::to_string(held.Keys().size()) + " keys";
+  s += ", horizon " + std::to_string(in.horizon) + "; held " + std::to_string(held.Keys().size()) +
+       " keys";
   if (!held.Keys().empty()) s += " to time " + std::to_string(held.Keys().back().time);
   return s + ", horizon " + std::to_string(held.Horizon()) +
          (room.welcomed ? "" : ", no welcome yet");
