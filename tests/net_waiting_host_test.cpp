@@ -73,16 +73,27 @@ class Lobby : public Datagram {
   std::vector<Fate> fates;
   std::vector<std::vector<uint8_t>> sentToChosen;
 
- private:
+ protected:
   int Ms() const {
     return static_cast<int>(
         std::chrono::duration_cast<milliseconds>(Steady::now() - start_).count());
   }
   bool Gone(uint32_t i) const { return fates[i].droppedAtMs.has_value(); }
 
+ private:
   std::vector<Guest> guests_;
   std::map<uint32_t, bool> opened_, said_;
   Steady::time_point start_ = Steady::now();
+};
+
+// A room's one seat, as the match server holds it: the host cannot drop it, and the hello,
+// when it comes, still arrives.
+class Seat : public Lobby {
+ public:
+  using Lobby::Lobby;
+  bool Vouched() const override { return true; }
+  void Drop(uint32_t) override { dropTriedAtMs = Ms(); }
+  std::optional<int> dropTriedAtMs;
 };
 
 std::vector<uint8_t> HelloOf(const std::string& program) {
@@ -135,6 +146,14 @@ TEST(WaitingHost, UnwantedConnectionsAreDroppedAndThePlayerStillPlays) {
   int stillWaiting = 0;
   for (const std::string& s : said) stillWaiting += s.find("still waiting") != std::string::npos;
   EXPECT_GE(stillWaiting, 4) << "each unwanted connection is reported";
+}
+
+TEST(WaitingHost, ARoomsJoinerMayTakeLongerThanTheHelloLimit) {
+  Seat seat({{0, HelloOf("1.50"), 4'000}});
+  HandshakeResult r = HostHandshake(seat, HostConfig(6'000));
+  ASSERT_TRUE(r.agreement) << r.error;
+  EXPECT_TRUE(seat.fates[0].chosenAtMs);
+  EXPECT_FALSE(seat.dropTriedAtMs) << "the seat is the server's to drop";
 }
 
 TEST(WaitingHost, AnOlderProtocolIsToldSoClearly) {

@@ -2,6 +2,7 @@
 // relaying, spectators, the limits and the expiry rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -164,6 +165,18 @@ TEST_F(LobbyTest, WhatAPlayerMayNotSayIsNeverRelayed) {
     EXPECT_TRUE(links.GameTo(3 - c.from).empty()) << c.what;
   }
   EXPECT_EQ(lobby->Count().refused, std::size(cases));
+  // A player's refused keys stall its game: the first refusal of each is logged, with what the
+  // room held of that side.
+  for (const char* player : {"first", "second"}) {
+    const std::string line = std::string("refused keys from the ") + player + " player";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [&](const std::string& l) { return l.find(line) != l.npos; }),
+              1)
+        << player;
+  }
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("right keys 0+1 from time 100, horizon 200; held 0 keys, horizon 0") != l.npos;
+  }));
   // Keys once sent are final: a packet that rewrites one or goes back in time is a lie.
   Play(1, Keys(net::Side::Left, 0, {{100, 0x10}, {150, 0x90}}, 200));
   ASSERT_EQ(links.GameTo(2).size(), 1u);
@@ -173,6 +186,19 @@ TEST_F(LobbyTest, WhatAPlayerMayNotSayIsNeverRelayed) {
   // What is merely sent again passes: the first packet may have been lost beyond the server.
   Play(1, Keys(net::Side::Left, 0, {{100, 0x10}, {150, 0x90}, {210, 0x11}}, 300));
   EXPECT_EQ(links.GameTo(2).size(), 1u);
+}
+
+TEST_F(LobbyTest, TheHostsWelcomeRepeatedGoesAgainUnreliably) {
+  FullRoom();
+  // The host sends its welcome beside its keys until it hears the joiner's: the joiner's line
+  // may have lost the first one, and the game has begun on the host.
+  const net::Welcome same{1, "1.50", 4242, net::Side::Right, 500};
+  Play(1, same);
+  std::vector<Sent> got = links.GameTo(2);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].bytes, net::Encode(same));
+  EXPECT_FALSE(got[0].reliable) << "seventy a second must not queue up as reliable messages";
+  EXPECT_EQ(lobby->Count().refused, 0u);
 }
 
 TEST_F(LobbyTest, AThirdPlayerNeverTakesASeatNotEvenOneLeftEmpty) {

@@ -29,6 +29,7 @@ struct Client {
   Role role = Role::None;
   std::string room;
   int seat = 0;  // a player's: 0 made the room (and hosts the game), 1 joined it
+  bool keysRefused = false;
   // A spectator's progress through each side's keys.
   bool startSent = false;
   size_t keysSent[2] = {0, 0};
@@ -43,6 +44,7 @@ struct Room {
   int64_t emptySince = -1;
   std::vector<ClientId> spectators;
   bool welcomed = false;  // the host's welcome went through: the game is agreed
+  net::Welcome welcome;
   net::MatchStart start;
   net::Side hostSide = net::Side::Left;
   KeyStream keys[2];  // by side
@@ -50,6 +52,19 @@ struct Room {
 
 std::string Shown(const std::string& code) {
   return "room " + net::ShowRoomCode(code);
+}
+
+// A refused packet of keys beside what the room holds of that side, to tell a lie from a fault.
+std::string Described(const Room& room, const net::Input& in) {
+  const KeyStream& held = room.keys[static_cast<int>(in.side)];
+  std::string s = std::string(net::SideName(in.side)) + " keys " + std::to_string(in.firstSeq) +
+                  "+" + std::to_string(in.keys.size());
+  if (!in.keys.empty()) s += " from time " + std::to_string(in.keys.front().time);
+  s += ", horizon " + std::to_string(in.horizon) + "; held " + std::to_string(held.Keys().size()) +
+       " keys";
+  if (!held.Keys().empty()) s += " to time " + std::to_string(held.Keys().back().time);
+  return s + ", horizon " + std::to_string(held.Horizon()) +
+         (room.welcomed ? "" : ", no welcome yet");
 }
 
 }  // namespace
@@ -248,8 +263,12 @@ struct Lobby::Impl {
   bool Admit(Room& room, int seat, const net::Message& m) {
     if (std::holds_alternative<net::Hello>(m)) return seat == 1 && !room.welcomed;
     if (const auto* w = std::get_if<net::Welcome>(&m)) {
-      if (seat != 0 || room.welcomed) return false;
+      if (seat != 0) return false;
+      // The host repeats its welcome until it hears the joiner's keys, for a joiner whose
+      // line lost the first: the same welcome, and only that, goes again.
+      if (room.welcomed) return *w == room.welcome;
       room.welcomed = true;
+      room.welcome = *w;
       room.hostSide = net::Other(w->joinerSide);
       room.start = net::MatchStart{w->seed, w->stopTick};
       return true;
@@ -263,7 +282,8 @@ struct Lobby::Impl {
   }
 
   // How a packet came does not say how it goes on (a WebSocket carries everything reliably):
-  // the game's keys go unreliably, as the game sends them, everything else reliably.
+  // the game's keys and the welcome's repeats go unreliably, as the game sends them, everything
+  // else reliably.
   void OnGamePacket(Client& c, const uint8_t* data, size_t size, int64_t now) {
     net::Decoded d = net::Decode(data, size);
     if (!d.ok) {
@@ -278,13 +298,22 @@ struct Lobby::Impl {
     }
     Room& room = r->second;
     const ClientId other = room.seat[1 - c.seat];
+    const bool repeat = room.welcomed && std::holds_alternative<net::Welcome>(d.message);
     if (!other || !Admit(room, c.seat, d.message)) {
       ++counters.refused;
+      // A player's keys refused stall its game: worth a line, once per player. (A hello
+      // repeated after the welcome is refused as a matter of course.)
+      if (other && !c.keysRefused && std::holds_alternative<net::Input>(d.message)) {
+        c.keysRefused = true;
+        log(Shown(room.code) + ": refused keys from the " + (c.seat == 0 ? "first" : "second") +
+            " player (" + c.endpoint + "): " + Described(room, std::get<net::Input>(d.message)) +
+            "; any more are only counted");
+      }
       return;
     }
     ++counters.relayed;
     counters.relayedBytes += size;
-    const bool reliable = !std::holds_alternative<net::Input>(d.message);
+    const bool reliable = !std::holds_alternative<net::Input>(d.message) && !repeat;
     links.Send(other, std::vector<uint8_t>(data, data + size), reliable);
   }
 

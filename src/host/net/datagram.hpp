@@ -49,6 +49,10 @@ class Datagram {
   virtual void Dismiss(uint32_t /*connection*/, const std::vector<uint8_t>& /*farewell*/) {}
   // Closes a connection not chosen at once.
   virtual void Drop(uint32_t /*connection*/) {}
+  // True when every connection was let in by someone who checked it first (a match server
+  // seats only the player who had the room's code, and drops a silent one itself): such a
+  // connection is not dropped for a slow hello, which may have a lossy line to cross.
+  virtual bool Vouched() const { return false; }
 };
 
 }  // namespace nd::net

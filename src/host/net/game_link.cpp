@@ -4,6 +4,7 @@
 
 #include "host/net/enet_datagram.hpp"
 #include "host/net/room_code.hpp"
+#include "host/net/server_reach.hpp"
 #include "host/net/ws_datagram.hpp"
 
 namespace nd::net {
@@ -11,7 +12,8 @@ namespace nd::net {
 namespace {
 
 constexpr int kServerAnswerMs = 10'000;
-// A server that answers at all answers a connection within this; later, UDP is blocked.
+// A server that answers at all usually answers UDP within this; after it, the WebSocket port is
+// tried beside UDP, for a network that blocks UDP.
 constexpr int kUdpAnswerMs = 3'000;
 
 bool WaitForConnection(Datagram& link, int waitMs, const std::function<bool()>& cancelled) {
@@ -59,21 +61,28 @@ OpenedLink OpenGameLink(const NetOptions& o, const LinkCalls& calls) {
     }
     server = std::move(ws);
   } else {
-    server = ConnectEnet(o.server, o.serverPort, error);
-    if (!server) return Failed(error, 1);
-  }
-  if (o.serverWay == ServerWay::Any && !WaitForConnection(*server, kUdpAnswerMs, calls.cancelled)) {
-    // No answer over UDP: a network that lets none through. The WebSocket port is next to it.
+    std::unique_ptr<Datagram> udp = ConnectEnet(o.server, o.serverPort, error);
+    if (!udp) return Failed(error, 1);
     const uint16_t wsPort = o.serverPort == 65535 ? 0 : o.serverPort + 1;
-    if (calls.say) {
-      calls.say("no answer on UDP port " + std::to_string(o.serverPort) +
-                ": trying the WebSocket port " + std::to_string(wsPort));
-    }
-    server = wsPort ? ConnectWebSocket(o.server, wsPort, false) : nullptr;
-    if (!server || !WaitForConnection(*server, kServerAnswerMs, calls.cancelled)) {
+    ServerReach reach;
+    reach.fallbackAfterMs = kUdpAnswerMs;
+    reach.giveUpAfterMs = kServerAnswerMs;
+    reach.cancelled = calls.cancelled;
+    reach.say = calls.say;
+    auto webSocket = [&]() -> std::unique_ptr<Datagram> {
+      if (calls.say) {
+        calls.say("no answer on UDP port " + std::to_string(o.serverPort) +
+                  " yet: trying the WebSocket port " + std::to_string(wsPort) + " as well");
+      }
+      if (!wsPort) return nullptr;
+      return ConnectWebSocket(o.server, wsPort, false);
+    };
+    server = ReachServer(std::move(udp), webSocket, reach, error);
+    if (!server) {
       return Failed("cannot reach the match server " + o.server + " (UDP port " +
                         std::to_string(o.serverPort) + ", WebSocket port " +
-                        std::to_string(wsPort) + "): is it running, and is it let through?",
+                        std::to_string(wsPort) + "): " + error +
+                        "; is it running, and is it let through?",
                     1);
     }
   }

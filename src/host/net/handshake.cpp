@@ -113,7 +113,10 @@ std::optional<HandshakeResult> HandshakeSteps::HostStep(int waitMs) {
 
 std::optional<HandshakeResult> HandshakeSteps::HostEvent(const DatagramEvent& e) {
   if (e.type == DatagramEvent::Type::Connected) {
-    pending_[e.from] = Steady::now() + std::chrono::milliseconds(kHelloWaitMs);
+    // A room's joiner hears that the game may begin only after us, across its own lossy line,
+    // and only then says hello; the server drops its seat if it goes silent.
+    pending_[e.from] =
+        link_.Vouched() ? until_ : Steady::now() + std::chrono::milliseconds(kHelloWaitMs);
     Status("a peer is connecting");
     return std::nullopt;
   }

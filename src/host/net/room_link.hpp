@@ -51,6 +51,8 @@ class RoomLink : public Datagram {
   uint32_t RoundTripMs() const override { return server_->RoundTripMs() + peerRoundTripMs_; }
   // A room has one peer: a farewell to it goes to the other player (the server keeps the seat).
   void Dismiss(uint32_t, const std::vector<uint8_t>& farewell) override { Send(farewell, true); }
+  // The server seated the other player by the room's code; a seat cannot be dropped from here.
+  bool Vouched() const override { return true; }
 
  private:
   // A room message turned into what the game sees; None when it is the room's own business.
