@@ -71,7 +71,7 @@ TEST(RoomCodec, BrokenRulesAreRefused) {
     std::vector<uint8_t> bytes;
   };
   const Case cases[] = {
-      {"an unknown kind", with(r, {12})},
+      {"an unknown kind", with(r, {13})},
       {"kind zero", with(r, {0})},
       {"a code in lower case", with(r, {2, 1, 8, 'k', '7', 'Q', 'M', '4', 'X', 'P', 'Z'})},
       {"a code with a look-alike", with(r, {2, 1, 8, 'K', '7', 'Q', 'O', '4', 'X', 'P', 'Z'})},

@@ -123,6 +123,7 @@ void GameRunner::RunNetworked() {
 
   net::LinkCalls calls;
   calls.say = status;
+  calls.log = [](const std::string& s) { std::fprintf(stderr, "novaduel: %s\n", s.c_str()); };
   calls.cancelled = takeEvents;
   calls.settingsPath = o.settingsPath;
   std::string code;
