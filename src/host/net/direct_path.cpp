@@ -13,12 +13,16 @@ namespace {
 // game leaves waiting between two looks.
 constexpr size_t kMaxArrived = 128;
 
-int64_t NowMs() {
+}  // namespace
+
+int64_t DirectPath::SteadyMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace
+DirectPath::DirectPath(std::function<void(const std::string&)> log,
+                       std::function<int64_t()> clock)
+    : log_(std::move(log)), clock_(std::move(clock)) {}
 
 DirectPath::~DirectPath() {
   if (socket_) socket_->Listen({}, {});
@@ -31,7 +35,7 @@ void DirectPath::Start(RawDatagrams& socket, const RoomIntroduce& introduction) 
   chooser_.Introduce(introduction.token, introduction.seat);
   socket_->Listen(IsDirectFrame, [this](const PeerEndpoint& from, const uint8_t* data,
                                         size_t size) { OnDatagram(from, data, size); });
-  Service(NowMs());
+  Service(clock_());
 }
 
 void DirectPath::OnDatagram(const PeerEndpoint& from, const uint8_t* data, size_t size) {
@@ -40,7 +44,7 @@ void DirectPath::OnDatagram(const PeerEndpoint& from, const uint8_t* data, size_
     ++strangers_;
     return;
   }
-  const int64_t now = NowMs();
+  const int64_t now = clock_();
   PathChooser::Taken t = chooser_.Take(data, size, now);
   if (!t.reply.empty()) socket_->SendTo(peer_, t.reply);
   if (!t.game.empty() && arrived_.size() < kMaxArrived) arrived_.push_back(std::move(t.game));

@@ -20,8 +20,9 @@ namespace nd::net {
 
 class DirectPath {
  public:
-  // `log` takes one line for each change of path.
-  explicit DirectPath(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
+  // `log` takes one line for each change of path; `clock` gives a steady clock's milliseconds.
+  explicit DirectPath(std::function<void(const std::string&)> log,
+                      std::function<int64_t()> clock = SteadyMs);
   ~DirectPath();
   DirectPath(const DirectPath&) = delete;
   DirectPath& operator=(const DirectPath&) = delete;
@@ -38,11 +39,14 @@ class DirectPath {
   bool Fresh(const std::vector<uint8_t>& packet);
   PathFigures Figures() const;
 
+  static int64_t SteadyMs();
+
  private:
   void OnDatagram(const PeerEndpoint& from, const uint8_t* data, size_t size);
   void TellChange(int64_t nowMs);
 
   std::function<void(const std::string&)> log_;
+  std::function<int64_t()> clock_;
   RawDatagrams* socket_ = nullptr;
   PeerEndpoint peer_;
   PathChooser chooser_;
