@@ -2,14 +2,13 @@
 // address the server introduced, only that address is listened to, the game's packets go both
 // ways once an answer came and through the relay alone after a quiet second, and the copy of a
 // packet that comes second never reaches the game as a lie.
-#include "host/net/direct_path.hpp"
-
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "host/net/direct_path.hpp"
 #include "host/net/packet_codec.hpp"
 #include "host/net/room_link.hpp"
 
@@ -131,8 +130,9 @@ TEST_F(DirectPathTest, AnAnswerSendsTheGameDirectUntilAQuietSecondEachChangeLogg
   EXPECT_EQ(socket.Sent().size(), 10u);
   EXPECT_EQ(path.Figures().inUse, "relay");
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1], "the direct path has been quiet for 1 s: the game's packets go through the "
-                    "server again");
+  EXPECT_EQ(log[1],
+            "the direct path has been quiet for 1 s: the game's packets go through the "
+            "server again");
   path.Send(packet, now);
   EXPECT_TRUE(socket.Sent().empty()) << "a game packet went the quiet way";
   now += PathChooser::kProbeEveryMs;
@@ -222,7 +222,8 @@ TEST(RoomLinkDirect, TheRelayCarriesEverythingAndTheGameNeverSeesAPacketOlderTha
   auto owned = std::make_unique<FakeServer>(&socket);
   FakeServer& server = *owned;
   std::vector<std::string> log;
-  RoomLink link(std::move(owned), true, nullptr, [&log](const std::string& l) { log.push_back(l); });
+  RoomLink link(std::move(owned), true, nullptr,
+                [&log](const std::string& l) { log.push_back(l); });
   server.Says(EncodeRoom(RoomReady{}));
   server.Says(EncodeRoom(RoomIntroduce{kPeer, kToken, 0}));
   ASSERT_EQ(link.Poll(0).type, DatagramEvent::Type::Connected);

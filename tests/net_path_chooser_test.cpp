@@ -3,13 +3,13 @@
 // falling back, answers bringing it back, and everything not from the room's other player
 // refused and counted. Two choosers on a simulated wire show that a way open in one direction
 // only never makes either side send direct.
-#include "host/net/path_chooser.hpp"
-
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "host/net/path_chooser.hpp"
 
 namespace nd::net {
 namespace {

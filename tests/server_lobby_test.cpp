@@ -151,8 +151,11 @@ TEST_F(LobbyTest, TwoPlayersMeetByCodeAndTheirPacketsGoAcrossUnchanged) {
 }
 
 TEST_F(LobbyTest, PlayersOnUdpAreIntroducedToEachOtherWithTheirRoomsOwnToken) {
-  const net::PeerEndpoint at[] = {{}, {{203, 0, 113, 1}, 5000}, {{198, 51, 100, 2}, 6000},
-                                  {{192, 0, 2, 3}, 7000}, {{192, 0, 2, 4}, 8000}};
+  const net::PeerEndpoint at[] = {{},
+                                  {{203, 0, 113, 1}, 5000},
+                                  {{198, 51, 100, 2}, 6000},
+                                  {{192, 0, 2, 3}, 7000},
+                                  {{192, 0, 2, 4}, 8000}};
   for (ClientId id = 1; id <= 4; ++id) links.udp[id] = at[id];
   // Two rooms: each player hears of the other one of its room, with its own seat.
   std::vector<uint64_t> tokens;

@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
       if (n < 0) continue;
       const bool toServer = i == 0;
       if (toServer) client = from;
-      if (!toServer && (from.sin_addr.s_addr != server.sin_addr.s_addr ||
-                        from.sin_port != server.sin_port)) {
+      if (!toServer &&
+          (from.sin_addr.s_addr != server.sin_addr.s_addr || from.sin_port != server.sin_port)) {
         ++strangers;
         continue;
       }

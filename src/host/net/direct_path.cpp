@@ -20,8 +20,7 @@ int64_t DirectPath::SteadyMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-DirectPath::DirectPath(std::function<void(const std::string&)> log,
-                       std::function<int64_t()> clock)
+DirectPath::DirectPath(std::function<void(const std::string&)> log, std::function<int64_t()> clock)
     : log_(std::move(log)), clock_(std::move(clock)) {}
 
 DirectPath::~DirectPath() {

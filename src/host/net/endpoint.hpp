@@ -13,8 +13,8 @@ struct PeerEndpoint {
   bool operator==(const PeerEndpoint&) const = default;
 
   std::string Text() const {
-    return std::to_string(ipv4[0]) + "." + std::to_string(ipv4[1]) + "." +
-           std::to_string(ipv4[2]) + "." + std::to_string(ipv4[3]) + ":" + std::to_string(port);
+    return std::to_string(ipv4[0]) + "." + std::to_string(ipv4[1]) + "." + std::to_string(ipv4[2]) +
+           "." + std::to_string(ipv4[3]) + ":" + std::to_string(port);
   }
 };
 

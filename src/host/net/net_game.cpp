@@ -147,7 +147,7 @@ class NetGame {
     const std::string path = link_.Paths().inUse;
     return "connected; flying the " + std::string(SideName(a_.mySide)) + " ship, input delay " +
            std::to_string(a_.inputDelay) + " ticks" +
-           (path.empty()        ? ""
+           (path.empty()       ? ""
             : path == "direct" ? "; direct to the other player"
                                : "; through the server's relay");
   }
