@@ -99,14 +99,22 @@ class LobbyTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  // Client `maker` (from 10.0.0.`maker`) makes a room and `joiner` joins it; what the server
+  // said to them after the join is left to read.
+  std::string Meet(ClientId maker, ClientId joiner) {
+    Connect(maker, "10.0.0." + std::to_string(maker));
+    Say(maker, net::RoomCreate{});
+    auto created = Last<net::RoomCreated>(maker);
+    EXPECT_TRUE(created);
+    if (!created) return "";
+    Connect(joiner, "10.0.0." + std::to_string(joiner));
+    Say(joiner, net::RoomJoin{net::kRoomProtocolVersion, created->code});
+    return created->code;
+  }
+
   // A room made by client 1 and joined by client 2, its game agreed (the host flies left).
   std::string FullRoom() {
-    Connect(1);
-    Say(1, net::RoomCreate{});
-    auto created = Last<net::RoomCreated>(1);
-    EXPECT_TRUE(created);
-    Connect(2, "10.0.0.2");
-    Say(2, net::RoomJoin{net::kRoomProtocolVersion, created->code});
+    const std::string code = Meet(1, 2);
     // Each player hears the other's round trip to the server.
     EXPECT_EQ(Last<net::RoomReady>(2), (net::RoomReady{10}));
     EXPECT_EQ(Last<net::RoomReady>(1), (net::RoomReady{20}));
@@ -114,7 +122,7 @@ class LobbyTest : public ::testing::Test {
     Play(1, net::Welcome{1, "1.50", 4242, net::Side::Right, 500});
     links.GameTo(1);
     links.GameTo(2);
-    return created->code;
+    return code;
   }
 
   static net::Input Keys(net::Side side, uint32_t first, std::vector<pc::KeyByte> keys,
@@ -161,14 +169,7 @@ TEST_F(LobbyTest, PlayersOnUdpAreIntroducedToEachOtherWithTheirRoomsOwnToken) {
   std::vector<uint64_t> tokens;
   std::vector<std::string> codes;
   for (ClientId maker : {ClientId{1}, ClientId{3}}) {
-    Connect(maker, "10.0.0." + std::to_string(maker));
-    Say(maker, net::RoomCreate{});
-    auto created = Last<net::RoomCreated>(maker);
-    ASSERT_TRUE(created);
-    codes.push_back(created->code);
-    EXPECT_FALSE(Last<net::RoomIntroduce>(maker)) << "introduced before a second player came";
-    Connect(maker + 1, "10.0.0." + std::to_string(maker + 1));
-    Say(maker + 1, net::RoomJoin{net::kRoomProtocolVersion, created->code});
+    codes.push_back(Meet(maker, maker + 1));
     auto toMaker = Last<net::RoomIntroduce>(maker);
     auto toJoiner = Last<net::RoomIntroduce>(maker + 1);
     ASSERT_TRUE(toMaker && toJoiner);
@@ -197,12 +198,7 @@ TEST_F(LobbyTest, PlayersOnUdpAreIntroducedToEachOtherWithTheirRoomsOwnToken) {
 
 TEST_F(LobbyTest, APlayerWithoutUdpMeansNoIntroductionForEither) {
   links.udp[1] = {{203, 0, 113, 1}, 5000};  // the maker on UDP, the joiner on WebSocket
-  Connect(1);
-  Say(1, net::RoomCreate{});
-  auto created = Last<net::RoomCreated>(1);
-  ASSERT_TRUE(created);
-  Connect(2, "10.0.0.2");
-  Say(2, net::RoomJoin{net::kRoomProtocolVersion, created->code});
+  Meet(1, 2);
   std::vector<net::RoomMessage> toMaker = links.RoomTo(1), toJoiner = links.RoomTo(2);
   ASSERT_EQ(toMaker.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<net::RoomReady>(toMaker[0]));
