@@ -209,7 +209,10 @@ class EnetDatagram : public Datagram, public RawDatagrams {
     peer_ = nullptr;
   }
 
-  Traffic Counted() const override { return {host_->totalSentData, host_->totalReceivedData}; }
+  // ENet counts every datagram the socket receives, plain ones too, but only its own it sends.
+  Traffic Counted() const override {
+    return {host_->totalSentData + rawSent_, host_->totalReceivedData};
+  }
 
   uint32_t RoundTripMs() const override { return peer_ ? peer_->roundTripTime : 0; }
 
@@ -244,7 +247,9 @@ class EnetDatagram : public Datagram, public RawDatagrams {
     ENetBuffer b;
     b.data = const_cast<uint8_t*>(bytes.data());
     b.dataLength = bytes.size();
-    return enet_socket_send(host_->socket, &a, &b, 1) == static_cast<int>(bytes.size());
+    if (enet_socket_send(host_->socket, &a, &b, 1) != static_cast<int>(bytes.size())) return false;
+    rawSent_ += bytes.size();
+    return true;
   }
 
   void Listen(Claim ours, Take take) override {
@@ -305,6 +310,7 @@ class EnetDatagram : public Datagram, public RawDatagrams {
   Overdue overdue_;
   Claim claim_;
   Take take_;
+  uint64_t rawSent_ = 0;
 };
 
 bool Resolve(const std::string& name, uint16_t port, ENetAddress& out, std::string& error) {
