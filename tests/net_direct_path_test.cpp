@@ -1,7 +1,7 @@
 // The direct path on a socket of the test's own, and a room's link using it: probes go to the
 // address the server introduced, only that address is listened to, the game's packets go both
 // ways once an answer came and through the relay alone after a quiet second, and the copy of a
-// packet that comes second never reaches the game as a lie.
+// packet that comes second never reaches the game.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -56,11 +56,13 @@ std::vector<uint8_t> FromPeer(DirectKind kind, uint32_t number, std::vector<uint
   return EncodeDirect({kind, 1, kToken, number, std::move(payload)});
 }
 
-std::vector<uint8_t> InputPacket(uint64_t sentAt, uint32_t ack = 0) {
+// The sender's clock stamp is its send time unless told otherwise.
+std::vector<uint8_t> InputPacket(uint64_t sentAt, uint32_t ack = 0, uint32_t clockMs = 0) {
   Input in;
   in.side = Side::Right;
   in.sentAt = in.horizon = sentAt;
   in.ack = ack;
+  in.clockMs = clockMs ? clockMs : static_cast<uint32_t>(sentAt);
   return Encode(in);
 }
 
@@ -160,9 +162,10 @@ TEST_F(DirectPathTest, OnceTheDirectPathCarriesTheGameTheCopyThatComesSecondIsDr
     bool fresh;
   };
   const Case cases[] = {
-      {"an older send time", InputPacket(999, 5), false},
-      {"an older acknowledgement", InputPacket(1'000, 4), false},
-      {"the same packet again", InputPacket(1'000, 5), true},
+      {"an older send time", InputPacket(999, 5, 1'001), false},
+      {"an older acknowledgement", InputPacket(1'000, 4, 1'001), false},
+      {"an older clock stamp", InputPacket(1'000, 5, 999), false},
+      {"the same packet again", InputPacket(1'000, 5), false},
       {"a goodbye", Encode(Bye{3, true}), true},
       {"a newer packet", InputPacket(1'200, 6), true},
       {"one older than that newer one", InputPacket(1'100, 6), false},
@@ -217,7 +220,7 @@ std::vector<std::vector<uint8_t>> Drain(RoomLink& link) {
   return got;
 }
 
-TEST(RoomLinkDirect, TheRelayCarriesEverythingAndTheGameNeverSeesAPacketOlderThanOneItHas) {
+TEST(RoomLinkDirect, TheRelayCarriesEverythingAndTheGameSeesEachPacketOnceInOrder) {
   FakeSocket socket;
   auto owned = std::make_unique<FakeServer>(&socket);
   FakeServer& server = *owned;
@@ -254,9 +257,9 @@ TEST(RoomLinkDirect, TheRelayCarriesEverythingAndTheGameNeverSeesAPacketOlderTha
   server.Says(InputPacket(1'000, 0));
   server.Says(InputPacket(2'000, 1));
   server.Says(InputPacket(3'000, 1));
-  EXPECT_EQ(Drain(link), (std::vector<std::vector<uint8_t>>{
-                             InputPacket(2'000, 1), InputPacket(2'000, 1), InputPacket(3'000, 1)}));
-  EXPECT_EQ(link.Paths().late, 1u);
+  EXPECT_EQ(Drain(link),
+            (std::vector<std::vector<uint8_t>>{InputPacket(2'000, 1), InputPacket(3'000, 1)}));
+  EXPECT_EQ(link.Paths().late, 2u);
 }
 
 TEST(RoomLinkDirect, WithoutASocketOfItsOwnTheIntroductionIsIgnored) {

@@ -84,16 +84,19 @@ std::optional<std::vector<uint8_t>> DirectPath::Next() {
 }
 
 bool DirectPath::Fresh(const std::vector<uint8_t>& packet) {
-  // Over one way alone packets come in order (the late ones dropped): whatever is wrong with
-  // one is for the game to find.
+  // Over one way alone packets come in order, once each (the late ones dropped): whatever is
+  // wrong with one is for the game to find.
   if (!twoWays_) return true;
   Decoded d = Decode(packet.data(), packet.size());
   const Input* in = d.ok ? std::get_if<Input>(&d.message) : nullptr;
   if (!in) return true;
-  if (in->sentAt < sentAt_ || in->ack < ack_ || in->horizon < horizon_) {
+  // The sender's clock stamps every packet anew: the same stamp is the same packet's copy, which
+  // would spoil the round trip the game measures from its echo.
+  if (in->clockMs <= clockMs_ || in->sentAt < sentAt_ || in->ack < ack_ || in->horizon < horizon_) {
     ++stale_;
     return false;
   }
+  clockMs_ = in->clockMs;
   sentAt_ = in->sentAt;
   ack_ = in->ack;
   horizon_ = in->horizon;

@@ -3,8 +3,8 @@
 // path chooser asks for go to the other player's public address, what comes back from there is
 // taken before ENet sees it, and the game's unreliable packets go that way too while it works.
 // The relay carries every packet all the same (the server keeps the keys for spectators, and so
-// it can take over at once), so one of two copies always arrives second: a packet older than
-// one the game already has is dropped here instead of being taken for a lie.
+// it can take over at once), so one of two copies always arrives second: that copy, and any
+// packet older than one the game already has, is dropped here instead of being taken for a lie.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,7 +35,7 @@ class DirectPath {
   void Send(const std::vector<uint8_t>& packet, int64_t nowMs);
   // The next game packet that came the direct way.
   std::optional<std::vector<uint8_t>> Next();
-  // False for a game packet older than one the game already has from the other way.
+  // False for the second copy of a game packet, or one older than what the game already has.
   bool Fresh(const std::vector<uint8_t>& packet);
   PathFigures Figures() const;
 
@@ -55,7 +55,7 @@ class DirectPath {
   // The newest input packet given to the game once the direct path has carried one.
   bool twoWays_ = false;
   uint64_t sentAt_ = 0, horizon_ = 0;
-  uint32_t ack_ = 0;
+  uint32_t ack_ = 0, clockMs_ = 0;
   uint64_t stale_ = 0;
 };
 
