@@ -111,6 +111,27 @@ TEST_F(DirectPathTest, ProbesGoToTheIntroducedAddressAndOnlyThatAddressIsHeard) 
   EXPECT_EQ(sent[0].frame, (DirectFrame{DirectKind::Answer, 0, kToken, 9, {}}));
 }
 
+TEST(DirectPathStart, NothingGoesToAnAddressNoOneHostAnswersAt) {
+  const PeerEndpoint nowhere[] = {{{0, 0, 0, 0}, 7465},
+                                  {{0, 1, 2, 3}, 7465},
+                                  {{224, 0, 0, 1}, 7465},
+                                  {{239, 255, 255, 250}, 1900},
+                                  {{255, 255, 255, 255}, 7465}};
+  for (const PeerEndpoint& to : nowhere) {
+    FakeSocket socket;
+    DirectPath path(nullptr, [] { return int64_t{0}; });
+    path.Start(socket, RoomIntroduce{to, kToken, 0});
+    path.Service(1'000);
+    path.Send(InputPacket(5), 1'000);
+    EXPECT_TRUE(socket.sent.empty()) << to.Text();
+    EXPECT_FALSE(socket.Listening()) << to.Text();
+  }
+  FakeSocket socket;
+  DirectPath path(nullptr, [] { return int64_t{0}; });
+  path.Start(socket, RoomIntroduce{{{10, 0, 0, 1}, 7465}, kToken, 0});
+  EXPECT_EQ(socket.sent.size(), 1u) << "no probe to a private address";
+}
+
 TEST_F(DirectPathTest, AnAnswerSendsTheGameDirectUntilAQuietSecondEachChangeLoggedOnce) {
   const std::vector<uint8_t> packet = InputPacket(100);
   path.Send(packet, now);

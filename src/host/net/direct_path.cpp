@@ -29,6 +29,7 @@ DirectPath::~DirectPath() {
 
 void DirectPath::Start(RawDatagrams& socket, const RoomIntroduce& introduction) {
   if (socket_) return;  // the server introduces once; a second word changes nothing
+  if (!introduction.peer.Unicast()) return;
   socket_ = &socket;
   peer_ = introduction.peer;
   chooser_.Introduce(introduction.token, introduction.seat);

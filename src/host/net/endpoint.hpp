@@ -12,6 +12,11 @@ struct PeerEndpoint {
   uint16_t port = 0;
   bool operator==(const PeerEndpoint&) const = default;
 
+  // An address one host answers at: not "this network" (0.x.x.x), not multicast, not the
+  // reserved block with the broadcast address. The direct path sends only to these, whatever a
+  // server says.
+  bool Unicast() const { return ipv4[0] != 0 && ipv4[0] < 224; }
+
   std::string Text() const {
     return std::to_string(ipv4[0]) + "." + std::to_string(ipv4[1]) + "." + std::to_string(ipv4[2]) +
            "." + std::to_string(ipv4[3]) + ":" + std::to_string(port);
