@@ -7,6 +7,7 @@ set(ND_NET_PORTABLE_SOURCES
   src/host/net/room_code.cpp src/host/net/handshake.cpp src/host/net/input_log.cpp
   src/host/net/live_keys.cpp src/host/net/net_game.cpp src/host/net/net_game_report.cpp
   src/host/net/rollback.cpp src/host/net/room_link.cpp src/host/net/spectator.cpp
+  src/host/net/direct_path.cpp src/host/net/path_chooser.cpp src/host/net/direct_frame.cpp
   # and what they use of the other host pieces
   src/host/input/short_presses.cpp)
 # Not among them: desync_fields.cpp, which reads and writes the state's JSON; a build without

@@ -2,7 +2,9 @@
 // reason; nothing else may happen. A packet that decodes keeps every rule a peer is held to, and
 // encodes back to exactly the bytes it came from (one spelling per message, so nothing can hide
 // in a second one). Decoded input packets then go through the peer's key log as well, and report
-// pieces must lie within their whole.
+// pieces must lie within their whole. The same bytes are also a datagram of the direct path
+// between two players: a frame that decodes encodes back to them, and a player's path chooser
+// answers only with its own frames and never lets anything but the other player's switch it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "host/net/direct_frame.hpp"
 #include "host/net/input_log.hpp"
 #include "host/net/key_sides.hpp"
 #include "host/net/packet_codec.hpp"
+#include "host/net/path_chooser.hpp"
 
 namespace {
 
@@ -52,9 +56,43 @@ void CheckReport(const nd::net::Report& m) {
   }
 }
 
+void CheckDirect(const uint8_t* data, size_t size) {
+  using namespace nd::net;
+  std::optional<DirectFrame> f = DecodeDirect(data, size);
+  if (f) {
+    if (f->payload.size() > kMaxPacketBytes) Broken("a direct frame carries too much");
+    std::vector<uint8_t> again = EncodeDirect(*f);
+    if (again.size() != size || !std::equal(again.begin(), again.end(), data)) {
+      Broken("a decoded direct frame encodes to other bytes");
+    }
+  }
+  // A player in seat 0 who has sent one probe; the frame arrives as if from the other player.
+  constexpr uint64_t kToken = 0x5EC7'E7ED'0000'0001ull;
+  PathChooser chooser;
+  chooser.Introduce(kToken, 0);
+  chooser.ProbeDue(1'000);
+  PathChooser::Taken t = chooser.Take(data, size, 1'010);
+  const bool theirs = f && f->token == kToken && f->seat == 1;
+  if (!theirs && (!t.reply.empty() || !t.game.empty() || chooser.Counts().refused != 1)) {
+    Broken("a frame not from the other player was not refused");
+  }
+  if (!t.reply.empty()) {
+    std::optional<DirectFrame> a = DecodeDirect(t.reply.data(), t.reply.size());
+    if (!a || a->kind != DirectKind::Answer || a->seat != 0 || a->token != kToken) {
+      Broken("an answer that is not this player's own");
+    }
+  }
+  chooser.Update(1'010);
+  const bool answer = theirs && f->kind == DirectKind::Answer && f->number == 1;
+  if ((chooser.Current() == PathChooser::Path::Direct) != answer) {
+    Broken("the path switched on something other than an answer to the probe");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckDirect(data, size);
   nd::net::Decoded d = nd::net::Decode(data, size);
   if (!d.ok) {
     if (d.error.empty()) Broken("a refusal without a reason");

@@ -168,6 +168,20 @@ result() {
 
 # The path each player's game took, from its --stats line.
 network_of() { grep -h 'network:' "$1" | sed 's/.*network: //' | cut -c1-50; }
+# The way a player's packets went at the end (direct or relay), from its --stats line.
+path_of() { sed -n 's/.*network: .*; path \([a-z]*\) at the end.*/\1/p' "$1" | head -n 1; }
+# ended_on WORLD PATH: both players of WORLD's game ended on PATH; on the relay, neither ever
+# went direct.
+ended_on() {
+  local side
+  for side in h j; do
+    local f=$WORK/$1/$side.err
+    [ "$(path_of "$f")" = "$2" ] || echo "$side ended on the path '$(path_of "$f")', not $2"
+    if [ "$2" = relay ] && grep -q "the game's packets go direct" "$f"; then
+      echo "$side went direct: $(grep -m 1 "the game's packets go direct" "$f")"
+    fi
+  done
+}
 
 # 1. Plain masquerade on both sides: the players meet by the code and play; the server sees
 # each from its router's address, and from the port the player's own socket holds.
@@ -186,8 +200,10 @@ case_plain_nat() {
       [ -n "$own" ] && [ "$seen" = "$own" ] ||
         echo "${side%:*}: the NAT did not keep the port (own ${own:-?}, seen ${seen:-?})"
     done
+    # Each home's router keeps the port the server saw: the two reach each other directly.
+    ended_on $w direct
   } >>"$d/problems"
-  result $w "room $(cat "$d/code"); joiner: $(network_of "$d/j.err")"
+  result $w "room $(cat "$d/code"); direct; joiner: $(network_of "$d/j.err")"
 }
 note_ports() {
   local h
@@ -207,8 +223,10 @@ case_symmetric_nat() {
     own=$(cat own-h2 2>/dev/null || true)
     [ -n "$own" ] && [ -n "$seen" ] && [ "$seen" != "$own" ] ||
       echo "the symmetric NAT kept the joiner's port (own ${own:-?}, seen ${seen:-?})"
+    # The joiner's probes leave from ports the server never saw: the game stays on the relay.
+    ended_on $w relay
   } >>"$d/problems"
-  result $w "room $(cat "$d/code"); joiner: $(network_of "$d/j.err")"
+  result $w "room $(cat "$d/code"); relay; joiner: $(network_of "$d/j.err")"
 }
 
 # 3. Home 2 lets no UDP out: its player falls back to the server's WebSocket port.

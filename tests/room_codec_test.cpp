@@ -31,7 +31,9 @@ std::vector<RoomMessage> Samples() {
           RoomWatching{"K7QM4XPZ"},
           MatchStart{1'573'039, 4'000},
           keys,
-          MatchKeys{}};
+          MatchKeys{},
+          RoomIntroduce{{{192, 0, 2, 7}, 7465}, 0x0123'4567'89AB'CDEFull, 1},
+          RoomIntroduce{{{255, 255, 255, 255}, 65535}, ~uint64_t{0}, 0}};
 }
 
 TEST(RoomCodec, EveryMessageComesBackExactlyAndNothingShorterOrLonger) {
@@ -71,7 +73,7 @@ TEST(RoomCodec, BrokenRulesAreRefused) {
     std::vector<uint8_t> bytes;
   };
   const Case cases[] = {
-      {"an unknown kind", with(r, {12})},
+      {"an unknown kind", with(r, {13})},
       {"kind zero", with(r, {0})},
       {"a code in lower case", with(r, {2, 1, 8, 'k', '7', 'Q', 'M', '4', 'X', 'P', 'Z'})},
       {"a code with a look-alike", with(r, {2, 1, 8, 'K', '7', 'Q', 'O', '4', 'X', 'P', 'Z'})},
@@ -85,6 +87,8 @@ TEST(RoomCodec, BrokenRulesAreRefused) {
       {"a side that is no side", with(r, {11, 2, 0, 0, 0})},
       {"another side's key", with(r, {11, 0, 0, 1, 5, 0x48, 0})},
       {"too many keys", with(r, {11, 0, 0, 129, 1})},
+      {"an address without a port", with(r, {12, 10, 0, 0, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0})},
+      {"a third seat", with(r, {12, 10, 0, 0, 1, 0x1D, 0x29, 1, 2, 3, 4, 5, 6, 7, 8, 2})},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(DecodeRoom(c.bytes.data(), c.bytes.size()).ok) << c.what;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Games through the match server on 127.0.0.1: two headless players meet by a room code and end
-# identical to each other and to the headless run of the merged key log, straight and through a
-# lossy relay; a full room, an unknown code and a missing server are one message and status 2;
+# identical to each other and to the headless run of the merged key log, straight (where they go
+# the direct way to each other) and through a lossy relay that lets in only the server, like a
+# home router (where they stay on the server's relay); a full room, an unknown code and a missing server are one message and status 2;
 # SIGTERM ends a game under way with the server's message to both players; 40 silent
 # connections, junk and raw datagrams stop no one from playing, and are dropped in 10 s; a game
 # plays over wss: with a certificate the players trust, and one they do not trust is refused.
@@ -36,9 +37,10 @@ sleep 0.3
 # A whole game: room_game NAME REPLAY [DELAY JITTER LOSS SEED] (the joiner through a relay when
 # a delay is given, the code typed in lower case without its dash). SPECTATORS=yes adds three:
 # one from before the game begins, one from 4 s into it, both ending in the players' state,
-# screen and key log, and one that goes away mid-game without disturbing anyone.
+# screen and key log, and one that goes away mid-game without disturbing anyone. WANT_PATH=direct
+# or relay: the path both players' --stats say they ended on, and whether they ever went direct.
 room_game() {
-  local name=$1 replay=$2 d=$WORK/$1
+  local name=$1 replay=$2 d=$WORK/$1 relay=
   mkdir -p "$d"
   cd "$d"
   split_replay "$replay" "$d"
@@ -50,6 +52,7 @@ room_game() {
     local rp=$((BASE + 2 + $6 % 4))
     "$RELAY" --listen "$rp" --to "$SP" --seed "$6" --delay "$3" --jitter "$4" --loss "$5" \
       --seconds 140 --idle 8 >relay.out 2>&1 &
+    relay=$!
     server=127.0.0.1:$rp
   fi
   # shellcheck disable=SC2046
@@ -78,6 +81,8 @@ room_game() {
     echo "no room code printed" >problems
   fi
   wait "$host" || hs=$?
+  # The relay tells what it forwarded and dropped when it stops.
+  if [ -n "$relay" ]; then kill -TERM "$relay" 2>/dev/null; wait "$relay" || true; fi
   {
     [[ "$code" =~ ^[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}$ ]] || echo "room code '$code' is not like K7QM-4XPZ"
     [ "$hs" -eq 0 ] && [ "$js" -eq 0 ] || echo "exit status host $hs, joiner $js"
@@ -90,6 +95,21 @@ room_game() {
     fi
     if [[ "$own" == ws* ]] && grep -q 'no answer on UDP' h.err j.err; then
       echo "a ws: or wss: server was tried over UDP first"
+    fi
+    if [ -n "${WANT_PATH:-}" ]; then
+      for side in h j; do
+        grep -q "network: .*; path $WANT_PATH at the end" $side.err ||
+          echo "$side: not on the $WANT_PATH path at the end: $(grep -o 'path [a-z]* at the end.*' $side.err)"
+        local went=0
+        grep -q "the game's packets go direct to the other player at 127.0.0.1:" $side.err && went=1
+        [ "$WANT_PATH" = direct ] && [ $went = 0 ] && echo "$side: never said it went direct"
+        [ "$WANT_PATH" = relay ] && [ $went = 1 ] && echo "$side: went direct through a blockage"
+      done
+      # Through the relay the players did try: the probes were there to be dropped.
+      if [ $# -gt 2 ]; then
+        grep -q '[1-9][0-9]* from others than the server dropped' relay.out ||
+          echo "no probe reached the relay's blockage: $(cat relay.out)"
+      fi
     fi
     if [ -n "${SPECTATORS:-}" ]; then
       for s in s1 s2; do
@@ -105,7 +125,7 @@ room_game() {
     fi
   } >>problems 2>&1
   if [ -s problems ]; then { echo "FAIL $name:"; sed 's/^/       /' problems; tail -n 5 h.err j.err; } >result
-  else echo "ok   $name: room $code; $(grep -h 'network:' j.err | sed 's/.*network: //' | cut -c1-60)" >result; fi
+  else echo "ok   $name: room $code; $(grep -h 'network:' j.err | sed 's/.*network: //' | cut -c1-60)${WANT_PATH:+; $WANT_PATH}" >result; fi
 }
 
 # A refused request: refused NAME MESSAGE ARGS...: status 2, the message, nothing written.
@@ -269,9 +289,9 @@ tls_port() {
 
 pids=()
 launch() { "$@" & pids+=($!); }
-SPECTATORS=yes launch room_game straight "$SRC/tests/regression/two_players.replay"
-BLOCKED=yes launch room_game udp_blocked "$SRC/tests/regression/two_players.replay"
-launch room_game lossy_80ms_5pc "$SRC/tests/net/kills_new_game.replay" 80 20 5 31
+WANT_PATH=direct SPECTATORS=yes launch room_game straight "$SRC/tests/regression/two_players.replay"
+WANT_PATH=relay BLOCKED=yes launch room_game udp_blocked "$SRC/tests/regression/two_players.replay"
+WANT_PATH=relay launch room_game lossy_80ms_5pc "$SRC/tests/net/kills_new_game.replay" 80 20 5 31
 launch full_room
 launch refused unknown "there is no room ABCD-EFGH" --room ABCD-EFGH --server "127.0.0.1:$SP"
 launch refused no_server "no match server named: give --server" --room new

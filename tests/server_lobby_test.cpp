@@ -29,6 +29,11 @@ class FakeLinks : public ClientLinks {
   }
   void Drop(ClientId c) override { dropped.push_back(c); }
   uint32_t RoundTripMs(ClientId c) const override { return static_cast<uint32_t>(c * 10); }
+  std::optional<net::PeerEndpoint> PublicEndpoint(ClientId c) const override {
+    auto it = udp.find(c);
+    if (it == udp.end()) return std::nullopt;
+    return it->second;
+  }
 
   // The room messages `to` has had, decoded, and forgets them.
   std::vector<net::RoomMessage> RoomTo(ClientId to) {
@@ -53,6 +58,7 @@ class FakeLinks : public ClientLinks {
 
   std::map<ClientId, std::vector<Sent>> sent;
   std::vector<ClientId> dropped;
+  std::map<ClientId, net::PeerEndpoint> udp;  // the clients that came over UDP, as seen here
 };
 
 class LobbyTest : public ::testing::Test {
@@ -94,14 +100,22 @@ class LobbyTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  // Client `maker` (from 10.0.0.`maker`) makes a room and `joiner` joins it; what the server
+  // said to them after the join is left to read.
+  std::string Meet(ClientId maker, ClientId joiner) {
+    Connect(maker, "10.0.0." + std::to_string(maker));
+    Say(maker, net::RoomCreate{});
+    auto created = Last<net::RoomCreated>(maker);
+    EXPECT_TRUE(created);
+    if (!created) return "";
+    Connect(joiner, "10.0.0." + std::to_string(joiner));
+    Say(joiner, net::RoomJoin{net::kRoomProtocolVersion, created->code});
+    return created->code;
+  }
+
   // A room made by client 1 and joined by client 2, its game agreed (the host flies left).
   std::string FullRoom() {
-    Connect(1);
-    Say(1, net::RoomCreate{});
-    auto created = Last<net::RoomCreated>(1);
-    EXPECT_TRUE(created);
-    Connect(2, "10.0.0.2");
-    Say(2, net::RoomJoin{net::kRoomProtocolVersion, created->code});
+    const std::string code = Meet(1, 2);
     // Each player hears the other's round trip to the server.
     EXPECT_EQ(Last<net::RoomReady>(2), (net::RoomReady{10}));
     EXPECT_EQ(Last<net::RoomReady>(1), (net::RoomReady{20}));
@@ -109,7 +123,7 @@ class LobbyTest : public ::testing::Test {
     Play(1, net::Welcome{1, "1.50", 4242, net::Side::Right, 500});
     links.GameTo(1);
     links.GameTo(2);
-    return created->code;
+    return code;
   }
 
   static net::Input Keys(net::Side side, uint32_t first, std::vector<pc::KeyByte> keys,
@@ -143,6 +157,54 @@ TEST_F(LobbyTest, TwoPlayersMeetByCodeAndTheirPacketsGoAcrossUnchanged) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0].reliable);
   EXPECT_EQ(lobby->Count().relayed, 4u);  // hello, welcome, the keys and the goodbye
+}
+
+TEST_F(LobbyTest, PlayersOnUdpAreIntroducedToEachOtherWithTheirRoomsOwnToken) {
+  const net::PeerEndpoint at[] = {{},
+                                  {{203, 0, 113, 1}, 5000},
+                                  {{198, 51, 100, 2}, 6000},
+                                  {{192, 0, 2, 3}, 7000},
+                                  {{192, 0, 2, 4}, 8000}};
+  for (ClientId id = 1; id <= 4; ++id) links.udp[id] = at[id];
+  // Two rooms: each player hears of the other one of its room, with its own seat.
+  std::vector<uint64_t> tokens;
+  std::vector<std::string> codes;
+  for (ClientId maker : {ClientId{1}, ClientId{3}}) {
+    codes.push_back(Meet(maker, maker + 1));
+    auto toMaker = Last<net::RoomIntroduce>(maker);
+    auto toJoiner = Last<net::RoomIntroduce>(maker + 1);
+    ASSERT_TRUE(toMaker && toJoiner);
+    EXPECT_EQ(toMaker->peer, at[maker + 1]);
+    EXPECT_EQ(toJoiner->peer, at[maker]);
+    EXPECT_EQ(toMaker->seat, 0);
+    EXPECT_EQ(toJoiner->seat, 1);
+    EXPECT_EQ(toMaker->token, toJoiner->token);
+    tokens.push_back(toMaker->token);
+  }
+  EXPECT_NE(tokens[0], tokens[1]) << "two rooms share a token";
+  // A spectator, even on UDP, hears of no one, and nobody hears of it.
+  links.udp[5] = {{192, 0, 2, 5}, 9000};
+  Connect(5, "10.0.0.5");
+  Say(5, net::RoomWatch{net::kRoomProtocolVersion, codes[0]});
+  std::vector<net::RoomMessage> toSpectator = links.RoomTo(5);
+  ASSERT_FALSE(toSpectator.empty());
+  EXPECT_TRUE(std::holds_alternative<net::RoomWatching>(toSpectator[0]));
+  for (const net::RoomMessage& m : toSpectator) {
+    EXPECT_FALSE(std::holds_alternative<net::RoomIntroduce>(m)) << "a spectator introduced";
+  }
+  for (ClientId id : {ClientId{1}, ClientId{2}}) {
+    EXPECT_TRUE(links.RoomTo(id).empty()) << "player " << id << " told of a spectator";
+  }
+}
+
+TEST_F(LobbyTest, APlayerWithoutUdpMeansNoIntroductionForEither) {
+  links.udp[1] = {{203, 0, 113, 1}, 5000};  // the maker on UDP, the joiner on WebSocket
+  Meet(1, 2);
+  std::vector<net::RoomMessage> toMaker = links.RoomTo(1), toJoiner = links.RoomTo(2);
+  ASSERT_EQ(toMaker.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<net::RoomReady>(toMaker[0]));
+  ASSERT_EQ(toJoiner.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<net::RoomReady>(toJoiner[0]));
 }
 
 TEST_F(LobbyTest, WhatAPlayerMayNotSayIsNeverRelayed) {

@@ -18,6 +18,10 @@ class BothPorts : public ClientLinks {
   uint32_t RoundTripMs(ClientId c) const override {
     return c >= kFirstWebSocketId ? 0 : udp_.RoundTripMs(c);
   }
+  std::optional<net::PeerEndpoint> PublicEndpoint(ClientId c) const override {
+    if (c >= kFirstWebSocketId) return std::nullopt;
+    return udp_.PublicEndpoint(c);
+  }
 
  private:
   ClientLinks& Port(ClientId c) {

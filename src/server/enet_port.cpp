@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace nd::server {
 
@@ -185,6 +186,15 @@ void EnetPort::Drop(ClientId client) {
 uint32_t EnetPort::RoundTripMs(ClientId client) const {
   auto it = peers_.find(client);
   return it == peers_.end() ? 0 : it->second->roundTripTime;
+}
+
+std::optional<net::PeerEndpoint> EnetPort::PublicEndpoint(ClientId client) const {
+  auto it = peers_.find(client);
+  if (it == peers_.end()) return std::nullopt;
+  net::PeerEndpoint e;
+  std::memcpy(e.ipv4.data(), &it->second->address.host, e.ipv4.size());  // in network order
+  e.port = it->second->address.port;
+  return e;
 }
 
 uint64_t EnetPort::SentBytes() const {

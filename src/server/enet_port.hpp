@@ -33,6 +33,7 @@ class EnetPort : public ClientLinks {
   void Send(ClientId to, const std::vector<uint8_t>& message, bool reliable) override;
   void Drop(ClientId client) override;
   uint32_t RoundTripMs(ClientId client) const override;
+  std::optional<net::PeerEndpoint> PublicEndpoint(ClientId client) const override;
 
   uint64_t SentBytes() const;
   uint64_t ReceivedBytes() const;

@@ -224,7 +224,19 @@ struct Lobby::Impl {
     c.seat = 1;
     Say(id, net::RoomReady{links.RoundTripMs(room->seat[0])});
     Say(room->seat[0], net::RoomReady{links.RoundTripMs(id)});
+    Introduce(*room);
     log(Shown(room->code) + ": joined by " + c.endpoint + "; the game begins");
+  }
+
+  // Both players on UDP learn each other's public address and a secret of the room's, to try
+  // the direct way between them; the relay goes on beside it, whatever they find.
+  void Introduce(const Room& room) {
+    const std::optional<net::PeerEndpoint> first = links.PublicEndpoint(room.seat[0]);
+    const std::optional<net::PeerEndpoint> second = links.PublicEndpoint(room.seat[1]);
+    if (!first || !second) return;
+    const uint64_t token = codeBits();
+    Say(room.seat[0], net::RoomIntroduce{*second, token, 0});
+    Say(room.seat[1], net::RoomIntroduce{*first, token, 1});
   }
 
   void Watch(ClientId id, Client& c, const net::RoomWatch& m, int64_t now) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,9 @@ class ClientLinks {
   // Closes the connection once what is queued for it has gone; the lobby has forgotten it.
   virtual void Drop(ClientId client) = 0;
   virtual uint32_t RoundTripMs(ClientId client) const = 0;
+  // Where a client's UDP datagrams come from as seen here (its home router's mapping); none for
+  // a client on a transport without UDP.
+  virtual std::optional<net::PeerEndpoint> PublicEndpoint(ClientId) const { return std::nullopt; }
 };
 
 struct Limits {

@@ -120,6 +120,13 @@ table inet home {
     jump cut
     jump faults
   }
+  # Like a home router's firewall, nothing from outside opens a flow to the router itself.
+  # Without it, a player's first probe that comes before the other player's own has gone out
+  # is taken by the router, which keeps that flow and moves the other's mapping to a new port.
+  chain input {
+    type filter hook input priority filter; policy accept;
+    iifname "wan" ct state new drop
+  }
 }
 EOF
 }

@@ -1,7 +1,10 @@
 // A poor network on one machine, for the networked tests: a UDP relay on 127.0.0.1 that holds
 // each datagram back by a seeded random delay (so some overtake others) and drops a seeded
 // share of them, both ways. One client, one server; it ends by itself. A partition drops
-// everything both ways for a while, from a moment counted from the first datagram.
+// everything both ways for a while, from a moment counted from the first datagram. Like a home
+// router, it lets in on the server's side only what comes from the server: a third party that
+// sends to the address the server sees for the client (a peer trying the direct way) is
+// dropped and counted.
 //
 //   udp_relay --listen PORT --to PORT [--seed N] [--delay MS] [--jitter MS] [--loss PERCENT]
 //             [--seconds S] [--idle S] [--partition-at S --partition-for S]
@@ -146,7 +149,7 @@ int main(int argc, char** argv) {
   const auto end = start + std::chrono::duration<double>(o.seconds);
   Clock::time_point lastPacket = start;
   Clock::time_point first{};  // the first datagram, from which a partition is timed
-  uint64_t partitioned = 0;
+  uint64_t partitioned = 0, strangers = 0;
   const auto inPartition = [&](Clock::time_point now) {
     if (o.partitionFor <= 0 || first == Clock::time_point{}) return false;
     const double s = std::chrono::duration<double>(now - first).count();
@@ -172,6 +175,11 @@ int main(int argc, char** argv) {
       if (n < 0) continue;
       const bool toServer = i == 0;
       if (toServer) client = from;
+      if (!toServer &&
+          (from.sin_addr.s_addr != server.sin_addr.s_addr || from.sin_port != server.sin_port)) {
+        ++strangers;
+        continue;
+      }
       lastPacket = Clock::now();
       if (first == Clock::time_point{}) first = lastPacket;
       if (inPartition(lastPacket)) {
@@ -215,6 +223,10 @@ int main(int argc, char** argv) {
   std::printf("udp_relay: %llu overtaken", static_cast<unsigned long long>(overtaken));
   if (o.partitionFor > 0) {
     std::printf(", %llu lost in the partition", static_cast<unsigned long long>(partitioned));
+  }
+  if (strangers) {
+    std::printf(", %llu from others than the server dropped",
+                static_cast<unsigned long long>(strangers));
   }
   const char* names[2] = {"client to server", "server to client"};
   for (int i = 0; i < 2; ++i) {

@@ -123,6 +123,7 @@ void GameRunner::RunNetworked() {
 
   net::LinkCalls calls;
   calls.say = status;
+  calls.log = [](const std::string& s) { std::fprintf(stderr, "novaduel: %s\n", s.c_str()); };
   calls.cancelled = takeEvents;
   calls.settingsPath = o.settingsPath;
   std::string code;
@@ -142,7 +143,7 @@ void GameRunner::RunNetworked() {
   hc.cancelled = takeEvents;
   hc.status = status;
   status(o.host              ? net::WaitingMessage(o, code)
-         : o.ThroughServer() ? "room " + code + ": joined, saying hello"
+         : o.ThroughServer() ? "room " + net::ShowRoomCode(o.room) + ": joined, saying hello"
                              : "joining " + o.address + ":" + std::to_string(o.port));
   net::HandshakeResult hr = o.host ? net::HostHandshake(*link, hc) : net::JoinHandshake(*link, hc);
   if (!hr.agreement) return fail(hr.error, quit ? 0 : hr.status);

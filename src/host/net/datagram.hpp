@@ -5,9 +5,13 @@
 //
 // A listener may hold several connections at once until one of them proves to be the player
 // (its hello): events name their connection, and the handshake chooses one and drops the rest.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "host/net/endpoint.hpp"
 
 namespace nd::net {
 
@@ -24,6 +28,28 @@ struct DatagramEvent {
 struct Traffic {
   uint64_t sentBytes = 0;  // on the wire, headers of the transport included
   uint64_t receivedBytes = 0;
+};
+
+// Which way a game's packets go, for --stats and the status line; a connection with one way
+// only leaves `inUse` empty.
+struct PathFigures {
+  std::string inUse;  // "direct" or "relay"
+  uint32_t toDirect = 0, toRelay = 0;
+  uint64_t refused = 0;  // direct datagrams not from the room's other player
+  uint64_t late = 0;     // packets that came after newer ones by the other way
+};
+
+// Plain datagrams on a transport's own UDP socket, to and from others than its peer: the way
+// two players behind home routers try to reach each other, from the very socket whose mapping
+// the server saw.
+class RawDatagrams {
+ public:
+  virtual ~RawDatagrams() = default;
+  virtual bool SendTo(const PeerEndpoint& to, const std::vector<uint8_t>& bytes) = 0;
+  // Datagrams that `ours` claims go to `take` instead of the transport, while it polls.
+  using Claim = std::function<bool(const uint8_t* data, size_t size)>;
+  using Take = std::function<void(const PeerEndpoint& from, const uint8_t* data, size_t size)>;
+  virtual void Listen(Claim ours, Take take) = 0;
 };
 
 class Datagram {
@@ -53,6 +79,10 @@ class Datagram {
   // seats only the player who had the room's code, and drops a silent one itself): such a
   // connection is not dropped for a slow hello, which may have a lossy line to cross.
   virtual bool Vouched() const { return false; }
+
+  // The transport's socket for plain datagrams; none when it has no UDP socket of its own.
+  virtual RawDatagrams* Raw() { return nullptr; }
+  virtual PathFigures Paths() const { return {}; }
 };
 
 }  // namespace nd::net

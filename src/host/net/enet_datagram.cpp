@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace nd::net {
@@ -115,7 +116,7 @@ uint32_t IdOf(const ENetPeer* peer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data));
 }
 
-class EnetDatagram : public Datagram {
+class EnetDatagram : public Datagram, public RawDatagrams {
  public:
   ~EnetDatagram() override {
     if (host_) enet_host_destroy(host_);
@@ -152,10 +153,7 @@ class EnetDatagram : public Datagram {
     DatagramEvent out;
     if (peer_) overdue_ = Overdue::Of(peer_);
     ENetEvent e;
-    if (enet_host_service(host_, &e, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs)) <=
-        0) {
-      return out;
-    }
+    if (Service(&e, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs)) <= 0) return out;
     switch (e.type) {
       case ENET_EVENT_TYPE_CONNECT:
         if (peer_ && peer_ != e.peer) {  // one game at a time
@@ -203,7 +201,7 @@ class EnetDatagram : public Datagram {
     ENetEvent e;
     enet_uint32 start = enet_time_get();
     while (peer_ && enet_time_get() - start < static_cast<enet_uint32>(waitMs)) {
-      if (enet_host_service(host_, &e, 10) <= 0) continue;
+      if (Service(&e, 10) <= 0) continue;
       if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
       if (e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == peer_) peer_ = nullptr;
     }
@@ -211,7 +209,10 @@ class EnetDatagram : public Datagram {
     peer_ = nullptr;
   }
 
-  Traffic Counted() const override { return {host_->totalSentData, host_->totalReceivedData}; }
+  // ENet counts every datagram the socket receives, plain ones too, but only its own it sends.
+  Traffic Counted() const override {
+    return {host_->totalSentData + rawSent_, host_->totalReceivedData};
+  }
 
   uint32_t RoundTripMs() const override { return peer_ ? peer_->roundTripTime : 0; }
 
@@ -237,7 +238,51 @@ class EnetDatagram : public Datagram {
     if (ENetPeer* p = Find(connection)) enet_peer_disconnect_now(p, 0);
   }
 
+  RawDatagrams* Raw() override { return this; }
+
+  bool SendTo(const PeerEndpoint& to, const std::vector<uint8_t>& bytes) override {
+    ENetAddress a;
+    std::memcpy(&a.host, to.ipv4.data(), to.ipv4.size());  // in network order
+    a.port = to.port;
+    ENetBuffer b;
+    b.data = const_cast<uint8_t*>(bytes.data());
+    b.dataLength = bytes.size();
+    if (enet_socket_send(host_->socket, &a, &b, 1) != static_cast<int>(bytes.size())) return false;
+    rawSent_ += bytes.size();
+    return true;
+  }
+
+  void Listen(Claim ours, Take take) override {
+    claim_ = std::move(ours);
+    take_ = std::move(take);
+    host_->intercept = claim_ ? &Intercept : nullptr;
+  }
+
  private:
+  // ENet's host has no place for a pointer of ours: the one serviced now is remembered here.
+  static inline thread_local EnetDatagram* servicing_ = nullptr;
+
+  int Service(ENetEvent* e, enet_uint32 timeoutMs) {
+    servicing_ = this;
+    const int got = enet_host_service(host_, e, timeoutMs);
+    servicing_ = nullptr;
+    return got;
+  }
+
+  // Every datagram the socket receives comes here first; the claimed ones go no further.
+  static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
+    EnetDatagram* self = servicing_;
+    if (!self || self->host_ != host || !self->claim_ ||
+        !self->claim_(host->receivedData, host->receivedDataLength)) {
+      return 0;
+    }
+    PeerEndpoint from;
+    std::memcpy(from.ipv4.data(), &host->receivedAddress.host, from.ipv4.size());
+    from.port = host->receivedAddress.port;
+    self->take_(from, host->receivedData, host->receivedDataLength);
+    return 1;
+  }
+
   ENetPeer* Find(uint32_t connection) const {
     for (size_t i = 0; i < host_->peerCount; ++i) {
       ENetPeer* p = &host_->peers[i];
@@ -263,6 +308,9 @@ class EnetDatagram : public Datagram {
   ENetPeer* peer_ = nullptr;  // the game's connection, once there is one
   uint32_t lastId_ = 0;
   Overdue overdue_;
+  Claim claim_;
+  Take take_;
+  uint64_t rawSent_ = 0;
 };
 
 bool Resolve(const std::string& name, uint16_t port, ENetAddress& out, std::string& error) {

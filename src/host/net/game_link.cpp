@@ -86,7 +86,7 @@ OpenedLink OpenGameLink(const NetOptions& o, const LinkCalls& calls) {
                     1);
     }
   }
-  auto room = std::make_unique<RoomLink>(std::move(server), true, calls.say);
+  auto room = std::make_unique<RoomLink>(std::move(server), true, calls.say, calls.log);
   RoomRequest request;
   if (!o.watch.empty()) {
     request.what = RoomRequest::What::Watch;

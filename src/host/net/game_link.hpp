@@ -13,6 +13,7 @@ namespace nd::net {
 
 struct LinkCalls {
   std::function<void(const std::string&)> say;       // the connection's state, for the player
+  std::function<void(const std::string&)> log;       // a line to the log: the path changed
   std::function<void(const std::string&)> roomCode;  // a new room's code, shown as K7QM-4XPZ
   std::function<bool()> cancelled;                   // true: stop waiting
   std::string settingsPath;                          // named in the message when no server is given

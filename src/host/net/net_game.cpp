@@ -111,6 +111,7 @@ class NetGame {
     NetFigures f = figures_;
     if (began_) f.seconds = std::chrono::duration<double>(Steady::now() - *began_).count();
     f.traffic = link_.Counted();
+    f.path = link_.Paths();
     f.rollback = tl_.Stats();
     return f;
   }
@@ -128,6 +129,7 @@ class NetGame {
     result_->finalTick = tl_.NewestConfirmedTick();
     result_->figures.seconds = std::chrono::duration<double>(Steady::now() - *began_).count();
     result_->figures.traffic = link_.Counted();
+    result_->figures.path = link_.Paths();
     result_->figures.rollback = tl_.Stats();
   }
 
@@ -140,9 +142,14 @@ class NetGame {
     }
   }
 
+  // Through a room it also says which way the packets go, so the line changes with the path.
   std::string Connected() const {
+    const std::string path = link_.Paths().inUse;
     return "connected; flying the " + std::string(SideName(a_.mySide)) + " ship, input delay " +
-           std::to_string(a_.inputDelay) + " ticks";
+           std::to_string(a_.inputDelay) + " ticks" +
+           (path.empty()       ? ""
+            : path == "direct" ? "; direct to the other player"
+                               : "; through the server's relay");
   }
   void Status(const std::string& s) {
     if (hooks_.status && s != lastStatus_) hooks_.status(s);
@@ -493,7 +500,15 @@ std::string FormatFigures(const NetFigures& f) {
                 static_cast<unsigned long long>(r.deepest), double(f.traffic.sentBytes) / s,
                 double(f.traffic.receivedBytes) / s, static_cast<unsigned long long>(f.hashChecks),
                 static_cast<unsigned long long>(f.malformed), f.longestPauseMs);
-  return line;
+  std::string out = line;
+  const PathFigures& p = f.path;
+  if (!p.inUse.empty()) {
+    out += "; path " + p.inUse + " at the end (switches: " + std::to_string(p.toDirect) +
+           " to direct, " + std::to_string(p.toRelay) + " back to the relay; " +
+           std::to_string(p.refused) + " direct datagrams refused, " + std::to_string(p.late) +
+           " late copies dropped)";
+  }
+  return out;
 }
 
 }  // namespace nd::net

@@ -41,6 +41,7 @@ struct NetFigures {
   double seconds = 0;
   Traffic traffic;
   RollbackStats rollback;
+  PathFigures path;  // through a room: the relay or the direct path, at the end
 };
 
 struct GameResult {

@@ -65,6 +65,7 @@ int RunHeadlessPeer(const NetOptions& options, const HeadlessPeerJob& job) {
   }
   LinkCalls calls;
   calls.say = Say;
+  calls.log = Say;
   std::string code;
   calls.roomCode = [&code](const std::string& c) {
     code = c;

@@ -63,6 +63,26 @@ void Put(Writer& w, const MatchKeys& m) {
   wire::PutKeys(w, m.firstSeq, m.keys, m.horizon);
 }
 
+void Put(Writer& w, const RoomIntroduce& m) {
+  for (uint8_t b : m.peer.ipv4) w.Byte(b);
+  w.Byte(static_cast<uint8_t>(m.peer.port >> 8));
+  w.Byte(static_cast<uint8_t>(m.peer.port));
+  for (int shift = 56; shift >= 0; shift -= 8) w.Byte(static_cast<uint8_t>(m.token >> shift));
+  w.Byte(m.seat);
+}
+
+RoomIntroduce TakeIntroduce(Reader& r) {
+  RoomIntroduce m;
+  for (uint8_t& b : m.peer.ipv4) b = r.Byte();
+  m.peer.port = static_cast<uint16_t>(r.Byte() << 8);
+  m.peer.port = static_cast<uint16_t>(m.peer.port | r.Byte());
+  if (m.peer.port == 0) throw Malformed("an address without a port");
+  for (int i = 0; i < 8; ++i) m.token = m.token << 8 | r.Byte();
+  m.seat = r.Byte();
+  if (m.seat > 1) throw Malformed("a seat that is not 0 or 1");
+  return m;
+}
+
 uint16_t TakeProtocol(Reader& r) {
   return static_cast<uint16_t>(r.Varint(UINT16_MAX, "protocol version"));
 }
@@ -119,6 +139,8 @@ RoomMessage Get(Reader& r, RoomKind kind) {
       m.horizon = wire::TakeKeys(r, m.side, kMaxMatchKeys, m.firstSeq, m.keys);
       return m;
     }
+    case RoomKind::Introduce:
+      return TakeIntroduce(r);
   }
   throw Malformed("unknown message kind");
 }
@@ -145,7 +167,7 @@ RoomDecoded DecodeRoom(const uint8_t* data, size_t size) {
     Reader r(data, size);
     if (r.Byte() != kMagic0 || r.Byte() != kRoomMagic1) throw Malformed("not a room message");
     uint8_t kind = r.Byte();
-    if (kind < 1 || kind > static_cast<uint8_t>(RoomKind::MatchKeys)) {
+    if (kind < 1 || kind > static_cast<uint8_t>(RoomKind::Introduce)) {
       throw Malformed("unknown message kind");
     }
     d.message = Get(r, static_cast<RoomKind>(kind));

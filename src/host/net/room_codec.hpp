@@ -13,7 +13,7 @@ namespace nd::net {
 
 using RoomMessage =
     std::variant<RoomCreate, RoomJoin, RoomWatch, RoomKeepAlive, RoomCreated, RoomReady,
-                 RoomRefused, RoomClosed, RoomWatching, MatchStart, MatchKeys>;
+                 RoomRefused, RoomClosed, RoomWatching, MatchStart, MatchKeys, RoomIntroduce>;
 
 std::vector<uint8_t> EncodeRoom(const RoomMessage& message);
 

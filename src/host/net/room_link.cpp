@@ -16,8 +16,12 @@ int64_t NowMs() {
 }  // namespace
 
 RoomLink::RoomLink(std::unique_ptr<Datagram> server, bool connected,
-                   std::function<void(const std::string&)> say)
-    : server_(std::move(server)), say_(std::move(say)), connected_(connected) {}
+                   std::function<void(const std::string&)> say,
+                   std::function<void(const std::string&)> log)
+    : server_(std::move(server)),
+      say_(std::move(say)),
+      connected_(connected),
+      direct_(std::move(log)) {}
 
 void RoomLink::Ask(const RoomRequest& request) {
   RoomMessage ask;
@@ -113,6 +117,9 @@ DatagramEvent RoomLink::OnRoom(const std::vector<uint8_t>& data) {
     if (say_) say_(c->message);
     closed_ = true;
     out.type = DatagramEvent::Type::Disconnected;
+  } else if (auto* i = std::get_if<RoomIntroduce>(&d.message)) {
+    // Over WebSocket there is no socket of our own to punch through with.
+    if (RawDatagrams* raw = server_->Raw()) direct_.Start(*raw, *i);
   } else if (std::holds_alternative<MatchStart>(d.message) ||
              std::holds_alternative<MatchKeys>(d.message)) {
     if (onMatch) onMatch(d.message);
@@ -134,26 +141,42 @@ DatagramEvent RoomLink::Poll(int timeoutMs) {
     queued_.erase(queued_.begin());
     return e;
   }
-  KeepAlive();
-  DatagramEvent e = server_->Poll(timeoutMs);
-  // The server connection's own number means nothing to the game: the room is its one peer.
-  e.from = 0;
-  switch (e.type) {
-    case DatagramEvent::Type::Received:
-      if (IsRoomMessage(e.data.data(), e.data.size())) return OnRoom(e.data);
-      if (!ready_) return {};
+  direct_.Service(NowMs());
+  // Copies that came second are passed over here, a bounded number at a time.
+  for (int tries = 0; tries < 64; ++tries, timeoutMs = 0) {
+    if (std::optional<std::vector<uint8_t>> p = direct_.Next()) {
+      if (!ready_ || !direct_.Fresh(*p)) continue;
+      DatagramEvent e;
+      e.type = DatagramEvent::Type::Received;
+      e.data = std::move(*p);
       return e;
-    case DatagramEvent::Type::Disconnected:
-      closed_ = true;
-      return e;
-    default:
-      return {};
+    }
+    KeepAlive();
+    DatagramEvent e = server_->Poll(timeoutMs);
+    // The server connection's own number means nothing to the game: the room is its one peer.
+    e.from = 0;
+    switch (e.type) {
+      case DatagramEvent::Type::Received:
+        if (IsRoomMessage(e.data.data(), e.data.size())) return OnRoom(e.data);
+        if (!ready_) return {};
+        if (!direct_.Fresh(e.data)) continue;
+        return e;
+      case DatagramEvent::Type::Disconnected:
+        closed_ = true;
+        return e;
+      default:
+        return {};
+    }
   }
+  return {};
 }
 
 bool RoomLink::Send(const std::vector<uint8_t>& message, bool reliable) {
   if (!ready_ || closed_) return false;
-  lastSentMs_ = NowMs();
+  const int64_t now = NowMs();
+  lastSentMs_ = now;
+  // The relay carries it all the same: the server keeps every key for the spectators.
+  if (!reliable) direct_.Send(message, now);
   return server_->Send(message, reliable);
 }
 

@@ -2,7 +2,8 @@
 // A game's connection through the match server: the server connection (ENet, or any other
 // Datagram) carries the room's own messages beside the game's packets, which the server relays
 // to the other player. To the game it looks like the connection to its peer: Connected when
-// both players are in the room, Disconnected when the other player or the room is gone.
+// both players are in the room, Disconnected when the other player or the room is gone. Over
+// UDP the two players also try to reach each other directly, the relay going on beside it.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host/net/datagram.hpp"
+#include "host/net/direct_path.hpp"
 #include "host/net/room_codec.hpp"
 
 namespace nd::net {
@@ -23,9 +25,11 @@ struct RoomRequest {
 class RoomLink : public Datagram {
  public:
   // `server`: a connection to the match server, already `connected` or on its way. `say` hears
-  // what the server tells (a room closed, the server stopping).
+  // what the server tells (a room closed, the server stopping); `log` takes a line for each
+  // change between the relay and the direct path.
   RoomLink(std::unique_ptr<Datagram> server, bool connected,
-           std::function<void(const std::string&)> say);
+           std::function<void(const std::string&)> say,
+           std::function<void(const std::string&)> log = {});
 
   // Asks for the room and waits up to `waitMs` for the answer. False with `error` set (and
   // `status` 2 for a refusal the player must act on, 1 for no answer).
@@ -53,6 +57,7 @@ class RoomLink : public Datagram {
   void Dismiss(uint32_t, const std::vector<uint8_t>& farewell) override { Send(farewell, true); }
   // The server seated the other player by the room's code; a seat cannot be dropped from here.
   bool Vouched() const override { return true; }
+  PathFigures Paths() const override { return direct_.Figures(); }
 
  private:
   // A room message turned into what the game sees; None when it is the room's own business.
@@ -72,6 +77,7 @@ class RoomLink : public Datagram {
   RoomRequest request_;
   int64_t enterUntilMs_ = 0;
   int64_t lastSentMs_ = 0;
+  DirectPath direct_;  // after server_: it stops listening on the socket before that goes
 };
 
 }  // namespace nd::net

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/net/endpoint.hpp"
 #include "host/net/protocol.hpp"
 
 namespace nd::net {
@@ -35,6 +36,7 @@ enum class RoomKind : uint8_t {
   Watching = 9,     // server -> spectator: you watch this room
   MatchStart = 10,  // server -> spectator: the game the players agreed on
   MatchKeys = 11,   // server -> spectator: one side's confirmed keys, in that side's order
+  Introduce = 12,   // server -> both players: the other's public address, for the direct path
 };
 
 enum class RefuseReason : uint8_t {
@@ -104,6 +106,18 @@ struct MatchKeys {
   std::vector<pc::KeyByte> keys;  // times never go backwards and never pass `horizon`
   uint64_t horizon = 0;           // no key of this side earlier than this will follow
   bool operator==(const MatchKeys&) const;
+};
+
+// Sent to both players of a room after Ready when both came over UDP: each may then try to reach
+// the other directly (both send probes from the socket the server saw), the relay going on
+// beside it. The token is the room's secret: every datagram of the direct path carries it, so
+// that one from anybody but the room's other player is refused. A client that does not know
+// this kind drops it and plays through the relay.
+struct RoomIntroduce {
+  PeerEndpoint peer;  // the other player's address, as the server sees it
+  uint64_t token = 0;
+  uint8_t seat = 0;  // the receiver's own: 0 made the room, 1 joined it
+  bool operator==(const RoomIntroduce&) const = default;
 };
 
 }  // namespace nd::net

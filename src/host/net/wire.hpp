@@ -80,6 +80,7 @@ class Reader {
     if (s > max) throw Malformed(std::string(what) + " is not a side");
     return static_cast<Side>(s);
   }
+  size_t Left() const { return static_cast<size_t>(end_ - p_); }
   void End() const {
     if (p_ != end_) throw Malformed("bytes after the end of the message");
   }
