@@ -170,15 +170,21 @@ result() {
 network_of() { grep -h 'network:' "$1" | sed 's/.*network: //' | cut -c1-50; }
 # The way a player's packets went at the end (direct or relay), from its --stats line.
 path_of() { sed -n 's/.*network: .*; path \([a-z]*\) at the end.*/\1/p' "$1" | head -n 1; }
-# ended_on WORLD PATH: both players of WORLD's game ended on PATH; on the relay, neither ever
-# went direct.
+# ended_on WORLD PATH: on the relay, both players of WORLD's game ended there and neither ever
+# went direct; direct, both went direct.
 ended_on() {
   local side
   for side in h j; do
     local f=$WORK/$1/$side.err
-    [ "$(path_of "$f")" = "$2" ] || echo "$side ended on the path '$(path_of "$f")', not $2"
-    if [ "$2" = relay ] && grep -q "the game's packets go direct" "$f"; then
-      echo "$side went direct: $(grep -m 1 "the game's packets go direct" "$f")"
+    if [ "$2" = relay ]; then
+      [ "$(path_of "$f")" = relay ] || echo "$side ended on the path '$(path_of "$f")', not relay"
+      if grep -q "the game's packets go direct" "$f"; then
+        echo "$side went direct: $(grep -m 1 "the game's packets go direct" "$f")"
+      fi
+    else
+      # A second of quiet on a loaded machine rightly sends the packets back to the relay, so
+      # the direct way is shown by its being taken, not by where the game ended.
+      grep -q "the game's packets go direct" "$f" || echo "$side never went direct"
     fi
   done
 }

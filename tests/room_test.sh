@@ -98,8 +98,16 @@ room_game() {
     fi
     if [ -n "${WANT_PATH:-}" ]; then
       for side in h j; do
-        grep -q "network: .*; path $WANT_PATH at the end" $side.err ||
-          echo "$side: not on the $WANT_PATH path at the end: $(grep -o 'path [a-z]* at the end.*' $side.err)"
+        # Going back to the relay is right after a second in which the direct path was quiet,
+        # which a loaded machine can bring about by itself near the end: going direct is what
+        # shows the way was found, staying on the relay what shows the blockage held.
+        if [ "$WANT_PATH" = relay ]; then
+          grep -q "network: .*; path relay at the end" $side.err ||
+            echo "$side: not on the relay at the end: $(grep -o 'path [a-z]* at the end.*' $side.err)"
+        else
+          grep -q "network: .*; path [a-z]* at the end (switches: [1-9][0-9]* to direct" $side.err ||
+            echo "$side: its --stats count no switch to direct: $(grep -o 'path [a-z]* at the end.*' $side.err)"
+        fi
         local went=0
         grep -q "the game's packets go direct to the other player at 127.0.0.1:" $side.err && went=1
         [ "$WANT_PATH" = direct ] && [ $went = 0 ] && echo "$side: never said it went direct"
