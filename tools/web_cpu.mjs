@@ -6,10 +6,11 @@
 // Usage: node tools/web_cpu.mjs SITE_DIR [SECONDS [WIDTHxHEIGHT]]
 //   SITE_DIR is what `scripts/web build DIR` wrote into DIR/site.
 // Needs tests/web's node_modules (cd tests/web && npm ci).
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { processTicks } from './proc_ticks.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const { chromium } = await import(join(root, 'tests/web/node_modules/playwright-core/index.mjs'));
@@ -30,19 +31,7 @@ if (!(seconds > 0) || !(width > 0) || !(height > 0)) {
 // User and system clock ticks of each descendant of a process (the browser's processes are
 // this script's children and theirs), by the kind of Chromium process (--type=).
 function treeTicks(pid) {
-  const parents = new Map();
-  const ticks = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(name), Number(fields[1]));
-      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
-    } catch {
-      // gone already
-    }
-  }
+  const { parents, ticks } = processTicks();
   const kinds = new Map();
   for (const [p] of ticks) {
     if (p === pid) continue;

@@ -8,8 +8,9 @@
 //   NATIVE_DIR: a native build with novaduel and novaduel-server.
 // Needs tests/web's node_modules (cd tests/web && npm ci).
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { processTicks } from './proc_ticks.mjs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -27,19 +28,7 @@ if (!webDir || !nativeDir || !(seconds > 0)) {
 
 // User and system clock ticks of every descendant of this process (the browser's processes).
 function browserTicks() {
-  const parents = new Map();
-  const ticks = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(name), Number(fields[1]));
-      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
-    } catch {
-      // gone already
-    }
-  }
+  const { parents, ticks } = processTicks();
   let sum = 0;
   for (const [p, n] of ticks) {
     for (let q = parents.get(p); q > 1; q = parents.get(q) ?? 0) {
