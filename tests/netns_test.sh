@@ -217,6 +217,47 @@ note_ports() {
   for h in h1 h2; do own_port "$w" "$h" >"own-$h" || true; done
 }
 
+# 1b. Plain masquerade on both sides, and once both players have gone direct, home 1's router
+# drops everything between it and home 2's router (the server stays reachable): after a quiet
+# second each player gives the game's packets back to the relay, and the game goes on there
+# without a desync to the same end.
+case_direct_dies() {
+  local w=direct_dies d=$WORK/direct_dies
+  two_homes $w plain plain || { result $w ""; return; }
+  WHILE_PLAYING=cut_direct room_game $w "$TWO"
+  {
+    [ -s direct_cut ] || echo "the players did not both go direct, so the direct way was never cut"
+    local dropped
+    dropped=$(in_ns $w r1 nft list chain inet home faults | sed -n 's/.*counter packets \([0-9]*\).*/\1/p' |
+      awk '{n += $1} END {print n + 0}')
+    [ "$dropped" -gt 0 ] || echo "home 1's router dropped nothing between the two homes"
+    local side
+    for side in h j; do
+      grep -q "the direct path has been quiet for 1 s: the game's packets go through the server again" "$side.err" ||
+        echo "$side never said it went back to the relay"
+      grep -q 'network: .*, [1-9][0-9]* back to the relay;' "$side.err" ||
+        echo "$side's --stats line counts no switch back to the relay: $(network_of "$side.err")"
+      [ "$(path_of "$side.err")" = relay ] || echo "$side ended on the path '$(path_of "$side.err")', not relay"
+    done
+    ! grep -q 'desync\|disagree' h.err j.err || echo "a desync was reported"
+  } >>"$d/problems"
+  result $w "direct, then back to the relay; joiner: $(network_of "$d/j.err")"
+}
+# cut_direct: once both players say they go direct (10 s at most), home 1's router drops what
+# goes to or comes from home 2's router.
+cut_direct() {
+  local _
+  for _ in $(seq 100); do
+    both_direct && break
+    sleep 0.1
+  done
+  both_direct || return 0
+  netns_fault "$w" 1 ip daddr 10.99.0.12 counter drop
+  netns_fault "$w" 1 ip saddr 10.99.0.12 counter drop
+  date +%s.%N >direct_cut
+}
+both_direct() { [ "$(grep -l "the game's packets go direct" h.err j.err 2>/dev/null | wc -l)" -eq 2 ]; }
+
 # 2. A symmetric NAT in home 2: the game plays all the same (through the relay); the server
 # sees the joiner from a port other than its own.
 case_symmetric_nat() {
@@ -392,9 +433,9 @@ stop_server() {
     echo "no closing line in the server's log" >>"$WORK/$1/problems"
 }
 
-cases=(case_plain_nat case_symmetric_nat case_udp_blocked case_lossy case_long_partition
+cases=(case_plain_nat case_direct_dies case_symmetric_nat case_udp_blocked case_lossy case_long_partition
   case_short_partition case_hostile)
-names=(plain symmetric udp_blocked lossy partition_6s partition_2s hostile)
+names=(plain direct_dies symmetric udp_blocked lossy partition_6s partition_2s hostile)
 started=$SECONDS
 pids=()
 for c in "${cases[@]}"; do
