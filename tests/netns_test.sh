@@ -97,12 +97,12 @@ room_game() {
     return
   fi
   echo "$code" >code
-  local k=0 watchers=() spec
-  for spec in "$@"; do
+  local k=0 watchers=() who
+  for who in "$@"; do
     k=$((k + 1))
     # shellcheck disable=SC2046
-    (sleep "${spec#*@}"
-      play "$w" "h${spec:1:1}" --watch "$code" --server "$SERVER_AT" $(outputs "s$k") >"s$k.out" 2>"s$k.err") &
+    (sleep "${who#*@}"
+      play "$w" "h${who:1:1}" --watch "$code" --server "$SERVER_AT" $(outputs "s$k") >"s$k.out" 2>"s$k.err") &
     watchers+=($!)
   done
   [ -z "${BEFORE_JOIN:-}" ] || "$BEFORE_JOIN" "$code"
@@ -115,9 +115,9 @@ room_game() {
   wait "$joiner" || js=$?
   wait "$host" || hs=$?
   k=0
-  for spec in "$@"; do
+  for who in "$@"; do
     k=$((k + 1))
-    wait "${watchers[$((k - 1))]}" || echo "spectator s$k ($spec): exit status not 0: $(tail -n 2 "s$k.err")" >>problems
+    wait "${watchers[$((k - 1))]}" || echo "spectator s$k ($who): exit status not 0: $(tail -n 2 "s$k.err")" >>problems
   done
   HOST_STATUS=$hs
   JOIN_STATUS=$js
@@ -128,7 +128,7 @@ room_game() {
     same_outputs h h  # only that the host wrote them
     same_outputs h j
     k=0
-    for spec in "$@"; do
+    for who in "$@"; do
       k=$((k + 1))
       same_outputs h "s$k"
     done
